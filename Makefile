@@ -1,0 +1,35 @@
+# Front door: `make` builds the programs into build/bin, `make test` runs every test
+# (a normal and a sanitizer build), `make example` runs the whole chain on the bundled data.
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+CMAKE ?= cmake
+
+.PHONY: all build test test-release test-sanitize example bench fuzz clean
+
+all: build
+
+build:
+	$(CMAKE) -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+	$(CMAKE) --build build -j $(JOBS)
+
+test-release: build
+	cd build && ctest --output-on-failure -j $(JOBS)
+
+test-sanitize:
+	$(CMAKE) -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DCHAIN_SANITIZE=ON >/dev/null
+	$(CMAKE) --build build-asan -j $(JOBS)
+	cd build-asan && ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  CHAIN_SANITIZED=1 ctest --output-on-failure -j $(JOBS)
+
+test: test-release test-sanitize
+
+example: build
+	sh examples/run.sh
+
+bench: build
+	sh bench/run.sh
+
+fuzz:
+	sh fuzz/run.sh
+
+clean:
+	rm -rf build build-asan build-fuzz
