@@ -81,12 +81,16 @@ class Out {
   void put(char ch) { *room(1) = ch, commit(1); }
   void put(std::string_view s) { std::memcpy(room(s.size()), s.data(), s.size()), commit(s.size()); }
   void endl() { put('\n'); }
+  // The end of one write: a console stream is flushed so that progress shows at once.
+  void done() {
+    if (eager_) flush();
+  }
 
  private:
   void grow(size_t n);
   void release();
   int fd_ = -1;
-  bool owned_ = false;
+  bool owned_ = false, eager_ = false;
   std::string* sink_ = nullptr;
   std::string name_;
   char* buf_ = nullptr;
@@ -122,7 +126,7 @@ class In {
   void close();
 
  private:
-  bool fill();
+  void fill();
   int fd_ = -1;
   bool owned_ = false, mem_ = false, eof_ = false;
   std::string name_;

@@ -1,0 +1,79 @@
+#include "prompts.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace tk {
+
+std::string fname(std::string_view a) {
+  size_t e = a.size();
+  while (e > 0 && a[e - 1] == ' ') --e;
+  return std::string(a.substr(0, e));
+}
+
+namespace {
+// A name the file system can take as it stands: not empty and without a NUL byte, which
+// would silently cut the name short.
+bool usable(const std::string& name) {
+  return !name.empty() && name.find('\0') == std::string::npos;
+}
+}  // namespace
+
+bool openin(const std::string& name, In& f) {
+  if (!usable(name)) return false;
+  int fd;
+  do fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) return false;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  f.bind(fd, name);
+  return true;
+}
+
+bool openout(const std::string& name, Out& f) {
+  if (!usable(name)) return false;
+  int fd;
+  do fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) return false;
+  f.bind(fd, name);
+  return true;
+}
+
+std::string filin(Con& con, In& f) {
+  static const Layout notice("(/,'  *** ERROR *** File does not exist',/,' Type another name')");
+  for (;;) {
+    char a[20];
+    cona(con, a, 20);
+    if (openin(fname({a, 20}), f)) return std::string(a, 20);
+    put(con.out, notice, {});
+  }
+}
+
+std::string filout(Con& con, Out& f) {
+  static const Layout notice("(/,'  *** ERROR *** File already exists',/,' Type another name')");
+  for (;;) {
+    char a[20];
+    cona(con, a, 20);
+    if (openout(fname({a, 20}), f)) return std::string(a, 20);
+    put(con.out, notice, {});
+  }
+}
+
+void hold(Con& con) {
+  static const Layout pause("(/,/,'Press <RETURN> to exit',/,/,/,'----------------------')");
+  closeall();  // the results are complete on disk while the pause waits
+  put(con.out, pause, {});
+  char a[1];
+  cona(con, a, 1);
+  throw Exit{0};
+}
+
+}  // namespace tk
