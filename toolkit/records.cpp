@@ -16,7 +16,7 @@ namespace tk {
 Word word(std::string_view s) {
   Word w;
   std::memset(w.c, ' ', 10);
-  std::memcpy(w.c, s.data(), s.size() < 10 ? s.size() : 10);
+  if (!s.empty()) std::memcpy(w.c, s.data(), s.size() < 10 ? s.size() : 10);
   return w;
 }
 
@@ -346,9 +346,17 @@ void edf(char* p, int w, int d, double v) {
     if (v > 0) return rjust(p, w, w >= 8 ? "Infinity" : "Inf");
     return rjust(p, w, w >= 9 ? "-Infinity" : "-Inf");
   }
-  char b[400];
+  char small[400];
+  std::vector<char> big;  // only for fields wider than any layout of the programs
+  char* b = small;
+  size_t room = sizeof small;
+  if (size_t(d) + 330 > room) big.resize(size_t(d) + 330), b = big.data(), room = big.size();
   char* s = b + 1;  // room for the sign
-  auto r = std::to_chars(s, b + sizeof b - 1, std::fabs(v), std::chars_format::fixed, d);
+  auto r = std::to_chars(s, b + room - 1, std::fabs(v), std::chars_format::fixed, d);
+  if (r.ec != std::errc()) {
+    std::memset(p, '*', w);
+    return;
+  }
   char* e = r.ptr;
   if (d == 0) *e++ = '.';
   bool nonzero = false;
@@ -376,7 +384,9 @@ void edf(char* p, int w, int d, double v) {
 
 void eda(char* p, int w, std::string_view s) {
   int n = int(s.size());
-  if (w >= n) {
+  if (n == 0) {
+    std::memset(p, ' ', w);
+  } else if (w >= n) {
     std::memset(p, ' ', w - n);
     std::memcpy(p + w - n, s.data(), n);
   } else {
@@ -528,7 +538,7 @@ bool geta(In& in, char* dst, int w) {
   std::string_view s;
   if (!in.line(s, size_t(w))) return false;
   std::memset(dst, ' ', w);
-  std::memcpy(dst, s.data(), s.size());
+  if (!s.empty()) std::memcpy(dst, s.data(), s.size());
   return true;
 }
 
@@ -609,7 +619,7 @@ bool readf(std::string_view field, int w, int d, float& v) {
 void cona(Con& con, char* dst, int w) {
   std::string_view s = con.line(size_t(w));
   std::memset(dst, ' ', w);
-  std::memcpy(dst, s.data(), s.size());
+  if (!s.empty()) std::memcpy(dst, s.data(), s.size());
 }
 
 bool conf(Con& con, int w, int d, float& v) {

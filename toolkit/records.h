@@ -79,7 +79,9 @@ class Out {
   }
   void commit(size_t n) { len_ += n; }
   void put(char ch) { *room(1) = ch, commit(1); }
-  void put(std::string_view s) { std::memcpy(room(s.size()), s.data(), s.size()), commit(s.size()); }
+  void put(std::string_view s) {
+    if (!s.empty()) std::memcpy(room(s.size()), s.data(), s.size()), commit(s.size());
+  }
   void endl() { put('\n'); }
   // The end of one write: a console stream is flushed so that progress shows at once.
   void done() {

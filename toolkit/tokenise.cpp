@@ -7,7 +7,7 @@ Got getd(In& in, Word& w1, Word& w2, Word& w3, char* line) {
   std::memset(l, ' ', 80);
   std::string_view s;
   bool got = in.line(s, 80);
-  if (got) std::memcpy(l, s.data(), s.size());
+  if (got && !s.empty()) std::memcpy(l, s.data(), s.size());
   if (line) std::memcpy(line, l, 80);
   if (!got) return Got::end;
   int i = 0;

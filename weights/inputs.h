@@ -1,0 +1,70 @@
+// The weights program's input side: its capacities, the tables it fills, and the reading
+// of the distance file and the training-set species file.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "dict.h"
+#include "records.h"
+
+namespace weights {
+
+constexpr int maxsa = 4000;      // samples in the sample dictionary
+constexpr int maxsp = 10000;     // species in the species dictionary
+constexpr int maxrec = 5000000;  // lines of the training-set file, and of the distance file
+
+// A capacity met while reading: the run ends with this text and the limit, then the pause.
+struct Limit {
+  const char* text;
+  int32_t lim;
+};
+
+// One training-set line: its species number and sample number (both from 1).
+struct Obs {
+  uint16_t sp, sa;
+};
+
+// Distinct names in order of arrival, found again by hashing; numbered from 0.
+class Names {
+ public:
+  explicit Names(int cap);
+  // The number of x, added when new; -1 when x is new and cap names are already held.
+  int add(const tk::Word& x);
+  const std::vector<tk::Word>& words() const { return w_; }
+
+ private:
+  int cap_;
+  std::vector<tk::Word> w_;    // the names, in order of arrival
+  std::vector<int32_t> slot_;  // hash slots: name number + 1, or 0 when empty
+  size_t mask_;
+};
+
+// What the training-set file gives before the names are put in order.
+struct Training {
+  Names sam{maxsa};      // sample names, in order of arrival
+  Names spc{maxsp};      // species names, in order of arrival
+  std::vector<Obs> obs;  // one per line: species and sample by order of arrival, from 0
+};
+
+// The tables of the whole run.
+struct Tables {
+  tk::Dict sa{maxsa};           // sample words, ascending; a sample's number is its position
+  tk::Dict sp{maxsp};           // species words, ascending; a species' number likewise
+  std::vector<tk::Rec> distii;  // distance lines in file order: sample, neighbour, rank word
+  std::vector<Obs> ddji;        // training-set lines in file order, by sample and species number
+};
+
+// Reads the distance file into t.distii, with a progress line every 20000 lines on con.
+// Throws Limit at the 5000001st line.
+void readdist(tk::In& f, tk::Out& con, Tables& t);
+
+// Reads the training-set species file, with a progress line every 20000 lines on con.
+// Throws Limit at the 4001st sample, the 10001st species or the 5000001st line.
+void readspec(tk::In& f, tk::Out& con, Training& tr);
+
+// Puts the sample and species names in ascending order into t.sa and t.sp and numbers the
+// training-set lines by them (what sorting the records by species and sample provides).
+void number(Training& tr, Tables& t);
+
+}  // namespace weights

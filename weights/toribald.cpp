@@ -1,0 +1,70 @@
+#include "toribald.h"
+
+#include "inputs.h"
+#include "prompts.h"
+#include "simil.h"
+
+namespace weights {
+
+namespace {
+void banner(tk::Out& o) {
+  static const tk::Layout title(
+      "(/,/,1X,'TORIBALD - Neighbourhood similarity based on training-set species and "
+      "physical proximity',/)");
+  static const tk::Layout limits(
+      "(1X,'NOTE PARAMETER LIMITS: Sites',I5,' Species',I6,1X,"
+      "'Training-set number of records',I9,/)");
+  tk::put(o, title, {});
+  tk::put(o, limits, {int32_t(maxsa), int32_t(maxsp), int32_t(maxrec)});
+}
+}  // namespace
+
+void run(tk::Con& con) {
+  static const tk::Layout askspec(
+      "(1X,'Type name of input file with Training-set species data [sample species] ....')");
+  static const tk::Layout askdist("(1X,'Type name of input file with physical distances ....')");
+  static const tk::Layout asksim("(1X,'Type name of Training-set similarity output file ...')");
+  static const tk::Layout askwt("(1X,'Type name of weights output file for use in Velmoran ...')");
+  static const tk::Layout askn("(1X,'Type number of neighbours to include ...')");
+
+  Tables t;
+  tk::In specf, distf;  // training-set species file, distance file
+  tk::Out simf, wtf;    // similarity file, weight file
+  banner(con.out);
+  tk::put(con.out, askspec, {});
+  tk::filin(con, specf);
+  tk::put(con.out, askdist, {});
+  tk::filin(con, distf);
+  tk::put(con.out, asksim, {});
+  tk::filout(con, simf);
+  tk::put(con.out, askwt, {});
+  tk::filout(con, wtf);
+  tk::put(con.out, askn, {});
+  int32_t neigh = 0;  // neighbours to include; a lone comma or slash leaves it 0
+  tk::coni(con, neigh);
+
+  try {
+    readdist(distf, con.out, t);
+    Training tr;
+    readspec(specf, con.out, tr);
+    tk::putf(con.out, {"Sorting main data ..."});
+    number(tr, t);
+    tk::putf(con.out, {"Sort completed"});
+  } catch (const Limit& l) {
+    tk::putf(con.out, {l.text, l.lim});
+    tk::hold(con);
+  }
+
+  Totals tot = totals(t, con.out);
+  std::vector<float> simil = simcnt(t, con.out);
+  std::vector<int32_t> iseqq;
+  int32_t neigh1 = physnb(t, con.out, simil, iseqq);
+  if (neigh1 == 0) tk::putf(wtf, {"Unrecognized sample names in distance data"});
+  wrout(t, tot, simil, iseqq, neigh, neigh1, con.out, simf, wtf);
+  tk::putf(con.out, {"neigh,neigh1", neigh, neigh1});
+  wtf.close();
+  simf.close();
+  tk::hold(con);
+}
+
+}  // namespace weights
