@@ -58,7 +58,7 @@ struct FieldCase {
 };
 
 const FieldCase fields[] = {
-    // The examples of the description.
+    // The common cases.
     {"(F4.2)", 0.74f, "0.74"},
     {"(F5.2)", 0.74f, " 0.74"},
     {"(F4.2)", -0.5f, "-.50"},
@@ -417,7 +417,7 @@ TEST(records_test, rendering) {
   }
 }
 
-// Fw.d of a value by the written rule, from the C library's exact decimal conversion
+// Fw.d of a value by the rendering rule, built on the C library's exact decimal conversion
 // (which rounds the exact binary value, ties to even).
 std::string fixedref(int w, int d, double v) {
   std::string t;
@@ -444,7 +444,7 @@ std::string fixedref(int w, int d, double v) {
   return std::string(w - t.size(), ' ') + t;
 }
 
-// A free-format real by the written rule, from the C library's exact conversion.
+// A free-format real by the rendering rule, built on the C library's exact conversion.
 std::string freeref(double v) {
   if (std::isnan(v)) return "  NaN";
   if (std::isinf(v)) return v > 0 ? "  Infinity" : " -Infinity";
@@ -474,7 +474,7 @@ std::string freeref(double v) {
 }
 
 // Random values of every magnitude, dyadic ties and values next to rounding boundaries,
-// rendered under random widths and decimals, against the written rules.
+// rendered under random widths and decimals, against those rules.
 TEST(records_test, fields_match_exact_decimal_conversion) {
   std::mt19937 rng(41);
   std::uniform_int_distribution<int> expo(-12, 9);
@@ -688,7 +688,7 @@ struct ReadCase {
 };
 
 const ReadCase reads[] = {
-    // The examples of the description, under F8.4.
+    // Typed answers under F8.4.
     {"0.6", 8, 4, true, "0.6"},
     {"6", 8, 4, true, "0.0006"},
     {"", 8, 4, true, "0"},

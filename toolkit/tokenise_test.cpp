@@ -193,7 +193,7 @@ struct NumCase {
 
 TEST(tokenise_test, getnum) {
   const NumCase cases[] = {
-      // The examples of the description.
+      // The common cases.
       {"123", "123"},
       {"-5", "-5"},
       {"2.5", "2.5"},
