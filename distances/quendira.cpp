@@ -1,0 +1,45 @@
+#include "quendira.h"
+
+#include <vector>
+
+#include "dict.h"
+#include "dists.h"
+#include "locs.h"
+#include "prompts.h"
+
+namespace distances {
+
+void run(tk::Con& con) {
+  static const tk::Layout banner(
+      "(/,/,' QUENDIRA - Sample distances in neighbourhoods',/,/,"
+      "' Type name of file with locations ....')");
+  static const tk::Layout askout(
+      "(1X,'Type name of output file with ','neighbourhood distances ...')");
+  static const tk::Layout askn("(1X,'Type number of neighbours to include ...')");
+  static const tk::Layout full("(1X,'Number of samples exceeds maximum which is',I7)");
+
+  tk::put(con.out, banner, {});
+  tk::In loc;  // the location file
+  tk::filin(con, loc);
+  tk::put(con.out, askout, {});
+  tk::Out dis;  // the distance file
+  tk::filout(con, dis);
+  tk::put(con.out, askn, {});
+  int32_t nn = 0;  // neighbours to write per sample; stays 0 when the answer gives no value
+  tk::coni(con, nn);
+
+  tk::Dict sa(maxsa);  // sample names in byte order; a sample's number is its position
+  if (pass1(loc, con.out, sa) > maxsa) {
+    tk::put(con.out, full, {int32_t(maxsa)});
+    tk::hold(con);
+  }
+  loc.rewind();
+  std::vector<float> aeast(size_t(sa.n)), anorth(size_t(sa.n));  // coordinates of sample i + 1
+  pass2(loc, con.out, sa, aeast.data(), anorth.data());
+  dists(dis, con.out, sa, aeast.data(), anorth.data(), nn);
+  loc.close();
+  dis.close();
+  tk::hold(con);
+}
+
+}  // namespace distances
