@@ -598,21 +598,21 @@ bool readf(std::string_view field, int w, int d, float& v) {
     return true;
   }
   long e = (esign == '-' ? -exp : exp) - (frac < 0 ? d : frac);
-  char buf[96];
-  size_t m = 0;
-  if (sign == '-') buf[m++] = '-';
-  // Leading zeros carry no value; keep at most 60 significant digits for the conversion.
+  // Leading zeros carry no value; every other digit goes to the conversion, which rounds
+  // the whole decimal value once.
   size_t z = mant.find_first_not_of('0');
   if (z == std::string::npos) {
     v = sign == '-' ? -0.0f : 0.0f;
     return true;
   }
-  std::string_view sig(mant.data() + z, mant.size() - z);
-  if (sig.size() > 60) e += long(sig.size() - 60), sig = sig.substr(0, 60);
-  std::memcpy(buf + m, sig.data(), sig.size()), m += sig.size();
-  std::snprintf(buf + m, sizeof buf - m, "e%ld", e);
-  errno = 0;
-  v = std::strtof(buf, nullptr);
+  char ex[24];
+  int en = std::snprintf(ex, sizeof ex, "e%ld", e);
+  std::string num;
+  num.reserve(mant.size() - z + 2 + size_t(en));
+  if (sign == '-') num += '-';
+  num.append(mant, z, std::string::npos);
+  num.append(ex, size_t(en));
+  v = std::strtof(num.c_str(), nullptr);
   return true;
 }
 
