@@ -1,0 +1,19 @@
+#!/bin/sh
+# Runs the capacity benchmark of every program and prints one table of the results.
+# Usage: sh bench/run.sh [bin folder]   (default build/bin)
+set -eu
+top=$(cd "$(dirname "$0")/.." && pwd)
+bin=${1:-$top/build/bin}
+rows=$(mktemp)
+trap 'rm -f "$rows"' EXIT
+for b in distances weights trend; do
+  echo "== $b" >&2
+  sh "$top/bench/$b.sh" "$bin" | tee /dev/stderr | grep -E '^[a-z]+ \| ' >>"$rows" || {
+    echo "bench: $b.sh failed" >&2
+    exit 1
+  }
+done
+echo
+printf '%-10s | %-48s | %12s | %12s\n' program "input size" "wall time" "peak memory"
+printf '%-10s-+-%-48s-+-%12s-+-%12s\n' ---------- ------------------------------------------------ ------------ ------------
+awk -F' [|] ' '{ printf "%-10s | %-48s | %12s | %12s\n", $1, $2, $3, $4 }' "$rows"

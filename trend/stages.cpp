@@ -1,0 +1,351 @@
+// The computing stages of a trend run: neighbourhood frequencies, rescaling and benchmarks,
+// sampling effort, time factors with the trend file, and the percentile summary.
+#include <sched.h>
+
+#include <atomic>
+#include <cmath>
+#include <exception>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "calc.h"
+#include "sorts.h"
+#include "tokenise.h"
+#include "trend.h"
+
+namespace trend {
+
+int workers() {
+  cpu_set_t set;
+  int n = 1;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) n = CPU_COUNT(&set);
+  return n < 1 ? 1 : n > 16 ? 16 : n;
+}
+
+namespace {
+
+// Runs f(begin, end, worker) over [0, n) in chunks on all workers; the calling thread is
+// worker 0. Results must not depend on which worker takes which chunk.
+template <class F>
+void parfor(int n, int chunk, int nw, F&& f) {
+  std::atomic<int> next{0};
+  std::exception_ptr err;
+  std::atomic<bool> failed{false};
+  auto body = [&](int w) {
+    try {
+      for (;;) {
+        int b = next.fetch_add(chunk);
+        if (b >= n || failed) break;
+        f(b, std::min(n, b + chunk), w);
+      }
+    } catch (...) {
+      if (!failed.exchange(true)) err = std::current_exception();
+    }
+  };
+  std::vector<std::thread> th;
+  for (int w = 1; w < nw && (w - 1) * chunk < n; ++w) th.emplace_back(body, w);
+  body(0);
+  for (auto& t : th) t.join();
+  if (err) std::rethrow_exception(err);
+}
+
+// Sorts packed records into ascending order (two passes of 16 bits).
+void radix(std::vector<uint32_t>& a) {
+  std::vector<uint32_t> b(a.size());
+  for (int shift = 0; shift < 32; shift += 16) {
+    std::vector<size_t> cnt(65537, 0);
+    for (uint32_t x : a) ++cnt[(x >> shift & 0xffff) + 1];
+    for (size_t k = 1; k < cnt.size(); ++k) cnt[k] += cnt[k - 1];
+    for (uint32_t x : a) b[cnt[x >> shift & 0xffff]++] = x;
+    a.swap(b);
+  }
+}
+
+}  // namespace
+
+void freqs(tk::Out& con, Input& d, const Settings& st, Tables& tb) {
+  tk::putf(con, {"Sorting main data ..."});
+  radix(d.ddijt);
+  const int nsa = tb.nsa = d.sa.n, nsp = tb.nsp = d.spdict.n;
+  tb.ntp = d.tpdict.n;
+
+  // Weight records as numbers, in their sorted order (grouped by neighbour).
+  const int nwt = d.nwt;
+  std::vector<int32_t> wn(nwt), wk(nwt);
+  std::vector<float> ww(nwt);
+  tb.wsum.assign(nsa, 0), tb.wsumsq.assign(nsa, 0);
+  for (int l = 0; l < nwt; ++l) {
+    const tk::Rec& r = d.wneigh[l];
+    wn[l] = tk::binfnd(d.sa, r.part(0));
+    wk[l] = tk::binfnd(d.sa, r.part(1));
+    float w = ww[l] = tk::getnum(r.part(2));
+    tb.wsum[wk[l] - 1] += w;
+    tb.wsumsq[wk[l] - 1] += w * w;
+  }
+  d.wneigh.clear(), d.wneigh.shrink_to_fit();
+
+  // Records, distinct species and presence of every sample.
+  tb.nrec.assign(nsa, 0), tb.nospp.assign(nsa, 0);
+  tb.presoff.assign(nsa + 1, 0);
+  tb.presj.clear();
+  {
+    uint32_t prev = 0;
+    for (size_t m = 0; m < d.ddijt.size(); ++m) {
+      uint32_t x = d.ddijt[m] / uint32_t(d.tpdict.n);  // sample and species
+      int i = int(x / uint32_t(nsp)) + 1, j = int(x % uint32_t(nsp)) + 1;
+      ++tb.nrec[i - 1];
+      if (m == 0 || x != prev) ++tb.nospp[i - 1], tb.presj.push_back(j), ++tb.presoff[i];
+      prev = x;
+    }
+    for (int i = 0; i < nsa; ++i) tb.presoff[i + 1] += tb.presoff[i];
+  }
+
+  // Every sample's presence is spread to the samples whose neighbourhood holds it, in the
+  // order of the neighbours' numbers. A term of an absent species is 0 x w / (wsum + 1e-10);
+  // while that is a zero it changes no sum and is left out, otherwise (a weight or a sum
+  // that is not finite) every species takes its term. Each worker owns a range of samples k.
+  tb.ffij.assign(size_t(nsa) * nsp, 0.0f);
+  const int nw = workers();
+  int parts = std::max(1, std::min(nw, nsa));
+  parfor(parts, 1, nw, [&](int b, int, int) {
+    int k0 = int(int64_t(nsa) * b / parts) + 1, k1 = int(int64_t(nsa) * (b + 1) / parts) + 1;
+    std::vector<uint8_t> pres;
+    for (int l = 0; l < nwt; ++l) {
+      int k = wk[l];
+      if (k < k0 || k >= k1) continue;
+      int i = wn[l];
+      float w = ww[l], den = tb.wsum[k - 1] + 1e-10f;
+      float t = w / den, z = 0.0f * w / den;
+      float* row = tb.ffij.data() + size_t(k - 1) * nsp;
+      const int32_t* p0 = tb.presj.data() + tb.presoff[i - 1];
+      const int32_t* p1 = tb.presj.data() + tb.presoff[i];
+      if (z == 0) {
+        for (const int32_t* p = p0; p < p1; ++p) row[*p - 1] += t;
+      } else {
+        pres.assign(nsp, 0);
+        for (const int32_t* p = p0; p < p1; ++p) pres[*p - 1] = 1;
+        for (int j = 0; j < nsp; ++j) row[j] += pres[j] ? t : z;
+      }
+    }
+  });
+  for (int i = 100; i <= nsa; i += 100) tk::putf(con, {"frequencies ", d.sa.at(i), i});
+
+  tb.bfac.assign(nsp, 1.0f);
+  for (const tk::Word& x : st.excl) {
+    int j = tk::binfnd(d.spdict, x);
+    if (j > 0) tb.bfac[j - 1] = 0.001f;
+  }
+}
+
+void rescaling(tk::Out& con, const Input& d, const Settings& st, Tables& tb, Files& fl) {
+  const int nsa = tb.nsa, nsp = tb.nsp;
+  tb.inphi.assign(nsa, 0), tb.btot.assign(nsa, 0);
+  tb.ibench.assign(size_t(nsa) * nsp, 0);
+  const int nw = workers();
+  struct Work {
+    VelWork vw;
+    std::vector<float> f, resc;
+    std::vector<int32_t> rank;
+    std::vector<uint8_t> pres;
+    std::string sbuf, fbuf;
+    tk::Out sout{&sbuf}, fout{&fbuf};
+  };
+  std::vector<Work> work(nw);
+  for (Work& w : work)
+    w.f.resize(nsp), w.resc.resize(nsp), w.rank.resize(nsp), w.pres.assign(nsp, 0);
+
+  // Samples are rescaled in batches in parallel; their lines are then written in order.
+  const int batch = 32 * nw;
+  std::vector<std::string> stxt(batch), ftxt(batch);
+  for (int base = 0; base < nsa; base += batch) {
+    int nb = std::min(batch, nsa - base);
+    parfor(nb, 4, nw, [&](int b, int e, int wid) {
+      Work& w = work[wid];
+      for (int x = b; x < e; ++x) {
+        int i = base + x + 1;
+        float* row = tb.ffij.data() + size_t(i - 1) * nsp;
+        std::copy(row, row + nsp, w.f.begin());
+        const int32_t* p0 = tb.presj.data() + tb.presoff[i - 1];
+        const int32_t* p1 = tb.presj.data() + tb.presoff[i];
+        for (const int32_t* p = p0; p < p1; ++p) w.pres[*p - 1] = 1;
+        float ws = tb.wsum[i - 1];
+        float wgtn2 = ws * ws / (tb.wsumsq[i - 1] + 1e-12f);
+        Fit r = velmor(i, tb.nospp[i - 1], w.pres.data(), w.f.data(), nsp, w.resc.data(),
+                       w.rank.data(), d.sa.at(i), d.spdict, st.phi, wgtn2, w.sout, w.fout, w.vw);
+        for (const int32_t* p = p0; p < p1; ++p) w.pres[*p - 1] = 0;
+        w.sout.flush(), w.fout.flush();
+        stxt[x].swap(w.sbuf), w.sbuf.clear();
+        ftxt[x].swap(w.fbuf), w.fbuf.clear();
+
+        // Benchmark species of the sample: the top ranks, as many as the limit allows.
+        tb.inphi[i - 1] = r.phiin;
+        for (int n = 0; n < nsp; ++n)
+          if (row[n] != 0) row[n] = w.resc[n];
+        tb.btot[i - 1] = bench(nsp, w.rank.data(), r.spout, st.blim, tb.bfac.data(),
+                               tb.ibench.data() + size_t(i - 1) * nsp);
+      }
+    });
+    for (int x = 0; x < nb; ++x) {
+      int i = base + x + 1;
+      if (i % 100 == 0) tk::putf(con, {"rescaling ", d.sa.at(i), i});
+      fl.stats.put(stxt[x]);
+      fl.freq.put(ftxt[x]);
+      stxt[x].clear(), ftxt[x].clear();
+    }
+  }
+}
+
+void effort(tk::Out& con, Input& d, Tables& tb) {
+  const int nsa = tb.nsa, nsp = tb.nsp, ntp = tb.ntp;
+  auto split = [&](uint32_t key, int& i, int& j, int& t) {
+    t = int(key % uint32_t(ntp)) + 1;
+    key /= uint32_t(ntp);
+    j = int(key % uint32_t(nsp)) + 1;
+    i = int(key / uint32_t(nsp)) + 1;
+  };
+  const int nobs = int(d.ddijt.size());
+  for (int m = 20000; m <= nobs; m += 20000) {
+    int i, j, t;
+    split(d.ddijt[m - 1], i, j, t);
+    tk::putf(con, {"Re-ordering ", d.sa.at(i), d.spdict.at(j), d.tpdict.at(t), m});
+  }
+  for (uint32_t& x : d.ddijt) {
+    int i, j, t;
+    split(x, i, j, t);
+    x = rotkey(d, i, j, t);
+  }
+  tk::putf(con, {"Now doing second sort of reordered main data ..."});
+  radix(d.ddijt);
+
+  tb.lendat.assign(size_t(nsp) * ntp, 0);
+  tb.sampef.assign(size_t(ntp) * nsa, 1.0e-7f);
+  for (int m = 1; m <= nobs; ++m) {
+    uint32_t x = d.ddijt[m - 1];
+    int i = int(x % uint32_t(nsa)) + 1;
+    x /= uint32_t(nsa);
+    int t = int(x % uint32_t(ntp)) + 1, j = int(x / uint32_t(ntp)) + 1;
+    if (m % 20000 == 0) {
+      tk::Rec r = tk::rec(d.spdict.at(j), d.tpdict.at(t), d.sa.at(i));
+      tk::putf(con, {"Main data to calc sampling effort", std::string_view(r.c, 30), m});
+    }
+    ++tb.lendat[size_t(j - 1) * ntp + (t - 1)];
+    if (tb.ibench[size_t(i - 1) * nsp + (j - 1)])
+      tb.sampef[size_t(t - 1) * nsa + (i - 1)] += tb.bfac[j - 1] / tb.btot[i - 1];
+  }
+}
+
+void trends(tk::Out& con, const Input& d, Tables& tb, Files& fl) {
+  static const tk::Layout head(
+      "('Species__  Time______ TFactor St_Dev _Count ___spt',' ___est N>0.00 N>0.98')");
+  static const tk::Layout rec("(A10,1X,A10,F8.3,F7.3,I7,2F7.1,2I7)");
+  const int nsa = tb.nsa, nsp = tb.nsp, ntp = tb.ntp;
+
+  // The rescaled frequencies by species: the samples where they are not zero.
+  std::vector<int32_t> foff(nsp + 1, 0);
+  for (size_t x = 0; x < tb.ffij.size(); ++x)
+    if (tb.ffij[x] != 0) ++foff[x % nsp + 1];
+  for (int j = 0; j < nsp; ++j) foff[j + 1] += foff[j];
+  std::vector<int32_t> fi(foff[nsp]);
+  std::vector<float> fv(foff[nsp]);
+  {
+    std::vector<int32_t> at(foff.begin(), foff.end() - 1);
+    for (int i = 0; i < nsa; ++i)
+      for (int j = 0; j < nsp; ++j) {
+        float f = tb.ffij[size_t(i) * nsp + j];
+        if (f != 0) fi[at[j]] = i, fv[at[j]] = f, ++at[j];
+      }
+  }
+  tb.ffij.clear(), tb.ffij.shrink_to_fit();
+  tb.ibench.clear(), tb.ibench.shrink_to_fit();
+
+  // Groups: the runs of records with one species and period.
+  struct Group {
+    int j, t, m0, m1;  // species, period, records [m0, m1)
+  };
+  std::vector<Group> groups;
+  const int nobs = int(d.ddijt.size());
+  for (int m = 0; m < nobs;) {
+    uint32_t jt = d.ddijt[m] / uint32_t(nsa);
+    int e = m + 1;
+    while (e < nobs && d.ddijt[e] / uint32_t(nsa) == jt) ++e;
+    groups.push_back({int(jt / uint32_t(ntp)) + 1, int(jt % uint32_t(ntp)) + 1, m, e});
+    m = e;
+  }
+  std::vector<uint8_t> finite(ntp, 1);
+  for (int t = 0; t < ntp; ++t)
+    for (int i = 0; i < nsa; ++i)
+      if (!std::isfinite(tb.sampef[size_t(t) * nsa + i])) finite[t] = 0;
+
+  const int nw = workers();
+  struct Work {
+    TfWork tw;
+    std::vector<int32_t> zi, z;
+    std::vector<float> f;
+  };
+  std::vector<Work> work(nw);
+  std::vector<Tf> res(groups.size());
+  parfor(int(groups.size()), 8, nw, [&](int b, int e, int wid) {
+    Work& w = work[wid];
+    for (int g = b; g < e; ++g) {
+      const Group& gr = groups[g];
+      w.zi.clear();
+      for (int m = gr.m0; m < gr.m1; ++m) {
+        int i = int(d.ddijt[m] % uint32_t(nsa));
+        if (w.zi.empty() || w.zi.back() != i) w.zi.push_back(i);
+      }
+      const float* s = tb.sampef.data() + size_t(gr.t - 1) * nsa;
+      const int32_t* gi = fi.data() + foff[gr.j - 1];
+      const float* gv = fv.data() + foff[gr.j - 1];
+      int nf = foff[gr.j] - foff[gr.j - 1];
+      if (finite[gr.t - 1]) {
+        res[g] = tfsparse(w.zi.data(), int(w.zi.size()), gi, gv, nf, s, nsa, w.tw);
+      } else {
+        w.z.assign(nsa, 0), w.f.assign(nsa, 0.0f);
+        for (int i : w.zi) w.z[i] = 1;
+        for (int a = 0; a < nf; ++a) w.f[gi[a]] = gv[a];
+        res[g] = tfcalc(w.z.data(), s, w.f.data(), nsa);
+      }
+    }
+  });
+
+  // The trend file: every species in every period, zero records where it has none.
+  tk::put(fl.trend, head, {});
+  auto zero = [&](int j, int t) {
+    tk::put(fl.trend, rec, {d.spdict.at(j), d.tpdict.at(t), 0.0f, 0.0f, 0, 0.0f, 0.0f, 0, 0});
+  };
+  int prev = 1, next = 1;
+  for (size_t g = 0; g < groups.size(); ++g) {
+    int j = groups[g].j, t = groups[g].t;
+    const Tf& r = res[g];
+    if (j != prev) {
+      for (int p = next; p <= ntp; ++p) zero(prev, p);
+      prev = j, next = 1;
+    }
+    for (int p = next; p < t; ++p) zero(j, p);
+    tk::put(fl.trend, rec,
+            {d.spdict.at(j), d.tpdict.at(t), r.tf, r.sd, r.cnt, r.spt, r.est, r.n0, r.n98});
+    if (j % 10 == 0) tk::put(con, rec, {d.spdict.at(j), d.tpdict.at(t), r.tf, r.sd, j});
+    prev = j, next = t + 1;
+  }
+  if (nsp > 0)
+    for (int p = next; p <= ntp; ++p) zero(prev, p);
+  fl.stats.close();
+  fl.freq.close();
+  fl.trend.close();
+}
+
+void summary(const Tee& tee, Tables& tb, float phi) {
+  static const tk::Layout pct(
+      "(/,/,1X,'98.5 percentile of input phi ',F5.2,/,1X,'Target value of phi          ',F5.2)");
+  static const tk::Layout beware(
+      "(/,/,/,1X,'*** BEWARE *** ',/,1X,'Target value of phi may be too small',/)");
+  const int nsa = tb.nsa;
+  if (nsa == 0) return;  // nothing to take a percentile of
+  tk::sort(tb.inphi.data(), nsa);
+  float pc = tb.inphi[pctpos(nsa) - 1];
+  tee.put(pct, {pc, phi});
+  if (phi < pc) tee.put(beware, {});
+}
+
+}  // namespace trend

@@ -1,0 +1,117 @@
+// The trend program: the tables of a run and its stages, in the order the run calls them.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <vector>
+
+#include "dict.h"
+#include "records.h"
+
+namespace trend {
+
+// Capacities of a run: announced in the banner and enforced while the inputs are read.
+constexpr int maxsa = 4000;      // samples
+constexpr int maxsp = 2000;      // species
+constexpr int maxtp = 100;       // time periods
+constexpr int maxobs = 2000000;  // observation records
+constexpr int maxwt = 500000;    // neighbourhood weight records
+constexpr int maxexcl = 2000;    // names read from the benchmark exclusion list
+
+// Lines that go to the console and then, identically, to the log.
+struct Tee {
+  tk::Out& con;
+  tk::Out& log;
+  void put(const tk::Layout& l, std::initializer_list<tk::Val> v) const {
+    tk::put(con, l, v);
+    tk::put(log, l, v);
+  }
+};
+
+// The files of a run, each bound at its prompt.
+struct Files {
+  tk::Out log;    // the run's log
+  tk::In occ;     // occurrence file [sample species time]
+  tk::In wgt;     // neighbourhood weight file
+  tk::In exc;     // benchmark exclusion list (optional)
+  tk::Out stats;  // sample stats file
+  tk::Out freq;   // rescaled frequency file
+  tk::Out trend;  // trend file
+};
+
+// What the dialogue settles.
+struct Settings {
+  float phi = 0.74f;           // target phi
+  float blim = 0.2703f;        // benchmark limit
+  std::vector<tk::Word> excl;  // exclusion names in file order (their first 10 columns)
+};
+
+// The inputs as loaded. Samples, species and periods are numbered from 1 in the order of
+// their dictionaries.
+struct Input {
+  tk::Dict sa{maxsa};           // sample words (from the weight file)
+  tk::Dict spdict{maxsp};       // species words (from accepted occurrence lines)
+  tk::Dict tpdict{maxtp};       // time-period labels (from accepted occurrence lines)
+  int nwt = 0;                  // weight records
+  int nobs = 0;                 // observation records
+  std::vector<tk::Rec> wneigh;  // weight records: neighbour, sample, weight text; sorted
+  std::vector<uint32_t> ddijt;  // observation records, packed by obskey
+};
+
+// An observation record (sample i, species j, period t, all from 1) as one number whose
+// order is the text order of the record (sample, species, period).
+inline uint32_t obskey(const Input& d, int i, int j, int t) {
+  return (uint32_t(i - 1) * uint32_t(d.spdict.n) + uint32_t(j - 1)) * uint32_t(d.tpdict.n) +
+         uint32_t(t - 1);
+}
+// The same record rotated (species, period, sample), ordered as the rotated text.
+inline uint32_t rotkey(const Input& d, int i, int j, int t) {
+  return (uint32_t(j - 1) * uint32_t(d.tpdict.n) + uint32_t(t - 1)) * uint32_t(d.sa.n) +
+         uint32_t(i - 1);
+}
+
+// The working tables, sized for the data once it is loaded.
+struct Tables {
+  int nsa = 0, nsp = 0, ntp = 0;
+  std::vector<float> ffij;       // sample x species (row i-1): neighbourhood frequency,
+                                 // rescaled where it is not 0 once the sample is rescaled
+  std::vector<float> wsum;       // per sample: sum of the weights of its own lines
+  std::vector<float> wsumsq;     // per sample: sum of the squares of those weights
+  std::vector<int32_t> nrec;     // per sample: its observation records
+  std::vector<int32_t> nospp;    // per sample: distinct species recorded there (No_spp)
+  std::vector<int32_t> presoff;  // per sample, nsa + 1 offsets into presj
+  std::vector<int32_t> presj;    // species numbers recorded at each sample, ascending
+  std::vector<float> bfac;       // per species: benchmark factor, 1 or 0.001 if excluded
+  std::vector<float> btot;       // per sample: 1e-7 + factors of its benchmark species
+  std::vector<float> inphi;      // per sample: input phi (Phi_in)
+  std::vector<uint8_t> ibench;   // sample x species: 1 for a benchmark species
+  std::vector<float> sampef;     // period x sample (row t-1): sampling effort
+  std::vector<int32_t> lendat;   // species x period (row j-1): observation records
+};
+
+// Number of worker threads for the stages that run in parallel (1 or more).
+int workers();
+
+// Part of the run: the dialogue, from the banner to the benchmark limit.
+void dialogue(tk::Con& con, Files& fl, Settings& st);
+// Reads the weight file and sorts its records; ends the run at a limit.
+void readwts(tk::Con& con, const Tee& tee, tk::In& in, Input& d);
+// Reads the occurrence file into numbered records; ends the run at a limit.
+void readocc(tk::Con& con, const Tee& tee, tk::In& in, Input& d);
+// The actual numbers in the data, and the exclusion names in the log.
+void numbers(const Tee& tee, const Input& d, const Settings& st);
+// Sorts the records, assembles the neighbourhood frequencies, sets the benchmark factors.
+void freqs(tk::Out& con, Input& d, const Settings& st, Tables& tb);
+// Rescales every sample's neighbourhood, writes both per-sample files, picks benchmarks.
+void rescaling(tk::Out& con, const Input& d, const Settings& st, Tables& tb, Files& fl);
+// Re-sorts the records by species, period and sample; counts and sums the sampling effort.
+void effort(tk::Out& con, Input& d, Tables& tb);
+// Time factors of every species and period; writes the trend file, closes the results.
+void trends(tk::Out& con, const Input& d, Tables& tb, Files& fl);
+// The 98.5 percentile of input phi beside the target, with its warning.
+void summary(const Tee& tee, Tables& tb, float phi);
+
+// The whole run (the body that tk::runmain calls).
+void run(tk::Con& con);
+
+}  // namespace trend

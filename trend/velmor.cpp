@@ -1,0 +1,174 @@
+// Local frequency rescaling: the exponent of one neighbourhood, its ranking and its lines.
+#include <bit>
+#include <cmath>
+
+#include "calc.h"
+#include "sorts.h"
+
+namespace trend {
+
+namespace {
+
+bool same(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); }
+
+// Groups the q values of the active species into distinct values (ua, uq).
+void distinct(VelWork& wk) {
+  size_t m = wk.act.size();
+  size_t want = 64;
+  while (want < 2 * m) want <<= 1;
+  if (wk.slot.size() < want) wk.slot.assign(want, 0), wk.stamp.assign(want, 0), wk.gen = 0;
+  size_t mask = wk.slot.size() - 1;
+  if (++wk.gen == 0) std::fill(wk.stamp.begin(), wk.stamp.end(), 0), wk.gen = 1;
+  wk.ua.resize(m);
+  wk.uq.clear();
+  for (size_t a = 0; a < m; ++a) {
+    float q = wk.q[wk.act[a]];
+    uint32_t b = std::bit_cast<uint32_t>(q);
+    size_t h = (b * 0x9e3779b1u) >> 7 & mask;
+    for (;;) {
+      if (wk.stamp[h] != wk.gen) {
+        wk.stamp[h] = wk.gen;
+        wk.slot[h] = uint32_t(wk.uq.size());
+        wk.uq.push_back(q);
+        break;
+      }
+      if (same(wk.uq[wk.slot[h]], q)) break;
+      h = (h + 1) & mask;
+    }
+    wk.ua[a] = int32_t(wk.slot[h]);
+  }
+  wk.up.resize(wk.uq.size());
+}
+
+}  // namespace
+
+Fit fitalpha(float* f, int nsp, float target, VelWork& wk) {
+  wk.q.resize(nsp);
+  wk.act.clear();
+  for (int j = 0; j < nsp; ++j) {
+    if (f[j] > fclip) f[j] = fclip;
+    if (f[j] < fmin) f[j] = fmin;
+    // q does not change from pass to pass, so it is taken once.
+    wk.q[j] = -flog(1.0f - f[j]);
+    if (wk.q[j] != 0) wk.act.push_back(j);
+  }
+  distinct(wk);
+
+  // S1 and S2 at the exponent a. A species whose q is 0 has p exactly 0 while a is finite,
+  // and adds nothing; otherwise every species is taken.
+  auto sums = [&](float a, float& s1, float& s2) {
+    s1 = 0, s2 = 0;
+    if (std::isfinite(a)) {
+      for (size_t u = 0; u < wk.uq.size(); ++u) wk.up[u] = 1.0f - fexp(-a * wk.uq[u]);
+      for (size_t k = 0; k < wk.act.size(); ++k) {
+        float p = wk.up[wk.ua[k]];
+        s1 += p;
+        s2 += p * p;
+      }
+    } else {
+      for (int j = 0; j < nsp; ++j) {
+        float p = 1.0f - fexp(-a * wk.q[j]);
+        s1 += p;
+        s2 += p * p;
+      }
+    }
+  };
+
+  // A pass depends only on the exponent it starts from (and, up to pass 19, on the update
+  // rule): once an exponent repeats in the passes of the second rule, the remaining passes
+  // repeat too, and their outcome is read from the history.
+  constexpr int rule2 = 20;
+  float ha[phiits + 2], hphi[phiits + 2], hs1[phiits + 2];
+  const float lt = flog(1.0f - target);
+  Fit r;
+  float alpha = 1;
+  int iter = 1;
+  while (iter <= phiits) {
+    if (iter > rule2) {
+      int k = rule2;
+      while (k < iter && !same(ha[k], alpha)) ++k;
+      if (k < iter) {
+        int last = repeated(k, iter, phiits);
+        r.phiout = hphi[last], r.spout = hs1[last];
+        alpha = ha[repeated(k, iter, phiits + 1)];
+        iter = phiits + 1;
+        break;
+      }
+    }
+    float s1, s2;
+    sums(alpha, s1, s2);
+    float phi = s2 / s1;
+    ha[iter] = alpha, hphi[iter] = phi, hs1[iter] = s1;
+    float next =
+        iter < rule2 ? alpha * fexp(1.86f * (flog(1.0f - phi) - lt)) : alpha * target / phi;
+    if (iter == 1) r.phiin = phi, r.spin = s1;
+    r.phiout = phi, r.spout = s1;
+    alpha = next;
+    if (std::fabs(phi - target) < phitol) break;
+    ++iter;
+  }
+  r.alpha = alpha;
+  r.iter = iter;
+  return r;
+}
+
+Fit velmor(int i, int nospp, const uint8_t* pres, float* f, int nsp, float* resc, int32_t* rank,
+           const tk::Word& name, const tk::Dict& spdict, float target, float wgtn2, tk::Out& stats,
+           tk::Out& freq, VelWork& wk) {
+  static const tk::Layout shead(
+      "('Location',2X,'Loc_no ',' No_spp',' Phi_in','  Alpha','  Wgt_n2',' Phi_out',"
+      "'  Spnum_in',' Spnum_out',' Iter')");
+  static const tk::Layout srec("(A10,2I7,F7.3,1X,F6.2,1X,F7.2,1X,F7.3,2F10.1,I5)");
+  static const tk::Layout fhead(
+      "('Location  ',' Species   ',' Pres','  Freq__','  Freq_1',' SD_Frq1','  Rank',"
+      "'  Rank_1')");
+  static const tk::Layout frec("(A10,1X,A10,1X,I4,3F8.4,1X,I5,F8.3)");
+
+  Fit r = fitalpha(f, nsp, target, wk);
+  float alpha = r.alpha;
+
+  if (i == 1) tk::put(stats, shead, {});
+  float acap = alpha > 999.99f ? 999.99f : alpha;
+  tk::put(stats, srec, {name, i, nospp, r.phiin, acap, wgtn2, r.phiout, r.spin, r.spout, r.iter});
+
+  // Rank by decreasing frequency; the small j term and sort2 put lower species first.
+  for (int j = 0; j < nsp; ++j) resc[j] = float(j + 1) * 1e-12f - f[j], rank[j] = j + 1;
+  tk::sort2(resc, rank, nsp);
+  // Every species clipped up to fmin has the same rescaled frequency.
+  const float rmin = rescal(fmin, alpha);
+  for (int k = 0; k < nsp; ++k) {
+    int j = rank[k];
+    float fj = f[j - 1];
+    float f1 = same(fj, fmin) ? rmin : rescal(fj, alpha);
+    if (k == 0 && i == 1) tk::put(freq, fhead, {});
+    resc[j - 1] = f1;
+    if (fj > 0.00005f) {
+      float s = fsqrt(fj * (1.0f - fj) / wgtn2);
+      float fhi = fj + s;
+      float rhi = 1.0f - fhi < 1e-12f ? 1.0f : rescal(fhi, alpha);
+      float rlo = rescal(fj - s, alpha);
+      float sd = (rhi - rlo) / 2.0f;
+      int rk = k + 1;
+      tk::put(freq, frec,
+              {name, spdict.at(j), int32_t(pres[j - 1]), fj, f1, sd, rk, float(rk) / r.spout});
+    }
+  }
+  return r;
+}
+
+float bench(int nsp, const int32_t* rank, float spout, float blim, const float* bfac, uint8_t* ib) {
+  float bt = 1e-7f;
+  for (int n = 1; n <= nsp; ++n) {
+    int k = rank[n - 1];
+    float x = float(n) / spout;
+    if (x < blim || n == 1) {
+      ib[k - 1] = 1;
+      bt += bfac[k - 1];
+    } else {
+      ib[k - 1] = 0;
+    }
+  }
+  return bt;
+}
+
+}  // namespace trend
