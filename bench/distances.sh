@@ -5,6 +5,7 @@
 # the distance file is checked for its size and removed.
 set -e
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/measure.sh"
 bin=$(cd "${1:-$here/../build/bin}" && pwd)
 
 # One run: samples, neighbours.
@@ -14,17 +15,7 @@ run() {
   mkdir -p "$out"
   "$bin/benchgen" distances "$out" "$1"
   lines=$(wc -l <"$out/locs.txt")
-  printf 'locs.txt\ndist.txt\n%s\n\n' "$2" >"$out/answers"
-  (cd "$out" && /usr/bin/time -v "$bin/quendira" <answers >console.txt 2>time.txt) || {
-    cat "$out/time.txt"
-    exit 1
-  }
-  wall=$(sed -n 's/.*Elapsed (wall clock) time (h:mm:ss or m:ss): //p' "$out/time.txt" |
-    awk -F: '{ s = 0; for (i = 1; i <= NF; i++) s = s * 60 + $i; printf "%.2f", s }')
-  peak=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$out/time.txt" |
-    awk '{ printf "%.0f", $1 / 1024 }')
-  cpu=$(sed -n -e 's/.*User time (seconds): //p' -e 's/.*System time (seconds): //p' \
-    "$out/time.txt" | awk '{ s += $1 } END { printf "%.2f", s }')
+  measure "$out" "locs.txt\\ndist.txt\\n$2\\n\\n" "$bin/quendira"
   bytes=$(wc -c <"$out/dist.txt")
   echo "quendira | $1 samples x $2 neighbours | wall $wall s | peak $peak MB"
   echo "  $lines location lines; cpu $cpu s; distance file $bytes bytes" \

@@ -1,0 +1,15 @@
+# Shared by the benchmark scripts (sourced, not run).
+# measure DIR ANSWERS EXE: runs EXE in DIR with ANSWERS piped in, under /usr/bin/time -v,
+# console to DIR/console.txt; sets wall (seconds), peak (MB) and cpu (user + system seconds).
+measure() {
+  (cd "$1" && printf "$2" | /usr/bin/time -v "$3" >console.txt 2>time.txt) || {
+    cat "$1/time.txt"
+    exit 1
+  }
+  wall=$(sed -n 's/.*Elapsed (wall clock) time (h:mm:ss or m:ss): //p' "$1/time.txt" |
+    awk -F: '{ s = 0; for (i = 1; i <= NF; i++) s = s * 60 + $i; printf "%.2f", s }')
+  peak=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$1/time.txt" |
+    awk '{ printf "%.0f", $1 / 1024 }')
+  cpu=$(sed -n -e 's/.*User time (seconds): //p' -e 's/.*System time (seconds): //p' \
+    "$1/time.txt" | awk '{ s += $1 } END { printf "%.2f", s }')
+}
