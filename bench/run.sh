@@ -14,6 +14,7 @@ for b in distances weights trend; do
   }
 done
 echo
-printf '%-10s | %-48s | %12s | %12s\n' program "input size" "wall time" "peak memory"
-printf '%-10s-+-%-48s-+-%12s-+-%12s\n' ---------- ------------------------------------------------ ------------ ------------
-awk -F' [|] ' '{ printf "%-10s | %-48s | %12s | %12s\n", $1, $2, $3, $4 }' "$rows"
+printf '%-10s | %-70s | %9s | %11s\n' program "input size" "wall time" "peak memory"
+printf '%s\n' "-----------+------------------------------------------------------------------------+-----------+------------"
+awk -F' [|] ' '{ sub(/^wall /, "", $3); sub(/^peak /, "", $4)
+  printf "%-10s | %-70s | %9s | %11s\n", $1, $2, $3, $4 }' "$rows"

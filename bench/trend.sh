@@ -12,6 +12,6 @@ mkdir -p "$out"
 "$bin/benchgen" trend "$out" >/dev/null
 measure "$out" 'run.log\nocc.txt\nwgt.txt\n\nstats.txt\nfreq.txt\ntrend.txt\n\n\n\n' "$bin/velmoran"
 cd "$out"
-echo "velmoran | 4000 samples, 2000 species, 100 periods, 2000000 observations, 500000 weights | wall $wall s | peak $peak MB"
+echo "velmoran | 4000 samples, 2000 species, 100 periods, 2M observations, 500k weights | wall $wall s | peak $peak MB"
 echo "  cpu $cpu s on $(nproc) cores; rescaled frequency file $(wc -l <freq.txt) lines, trend file $(wc -l <trend.txt) lines"
 grep -A1 '98.5 percentile' console.txt | sed 's/^/ /'
