@@ -39,7 +39,8 @@ grep -q 'BEWARE' trend.log && echo "  *** BEWARE *** Target value of phi may be 
 echo
 echo "Time factors (TFactor, standard deviation in brackets) of the species with a built-in"
 echo "trend and of two stable ones; the last column is the least-squares change of the time"
-echo "factor per period, as a share of its mean:"
+echo "factor per period, as a share of its mean. Read a species' factors against each other:"
+echo "their level depends on the target phi, their course over the periods is the trend."
 awk -v pick="Rubfr Aceps Carbe Anene Hedhe" '
   BEGIN { n = split(pick, sp, " "); for (i = 1; i <= n; i++) want[sp[i]] = i }
   NR == 1 { next }
