@@ -61,16 +61,16 @@ class Litrows {
  private:
   static int cls(float v) { return std::isfinite(v) ? 0 : v > 0 ? 1 : 2; }
   const Index& ix_;
-  int kk_;
-  std::once_flag once_[9];
-  std::vector<int32_t> rows_[9];
+  int kk_;                        // records per row
+  std::once_flag once_[9];        // once_[k]: row kind k has been ranked
+  std::vector<int32_t> rows_[9];  // rows_[k]: the first kk_ ranked sample numbers of kind k
 };
 
 // One worker's scratch.
 struct Work {
-  std::vector<Nb> heap, nb;
-  std::vector<float> dist;
-  std::vector<int32_t> index, tags;
+  std::vector<Nb> heap, nb;          // the search's heap; one row's neighbours
+  std::vector<float> dist;           // a literal row's distances (n)
+  std::vector<int32_t> index, tags;  // its sort tags (n); its first kk ranked samples
 };
 
 // The text of rows j0..j1 (from 1) with kk records each, into text.
@@ -143,30 +143,32 @@ void dists(tk::Out& f, tk::Out& con, const tk::Dict& sa, const float* aeast, con
     return;
   }
 
-  const Index ix(aeast, anorth, n);
-  Litrows lit(ix, kk);
+  const Index ix(aeast, anorth, n);  // the places of all samples
+  Litrows lit(ix, kk);               // shared rankings of rows with an infinite coordinate
   std::vector<tk::Word> nmo(static_cast<size_t>(n));  // names in the index's order
   for (int q = 0; q < n; ++q) nmo[size_t(q)] = sa.at(ix.order()[size_t(q)]);
 
   // Rows are computed and rendered in chunks by the workers and written here in order.
   const size_t rowbytes = size_t(kk) * reclen;
   const int per = int(std::clamp<size_t>(chunkbytes / rowbytes, 1, 256));  // rows per chunk
+  // nch chunks; nw workers, one per processor at most, no more than the slots or chunks.
   const int nch = (n + per - 1) / per;
   int nw = nthr > 0 ? nthr : std::min(ncpu(), 8);
+  // Chunks computed ahead of the writing, at most; chunk c lives in slot c % ring.
   const int ring = int(std::clamp<size_t>(ringbytes / (rowbytes * per), 2, size_t(2 * nw + 2)));
   nw = std::max(1, std::min({nw, ring, nch}));
 
   struct Slot {
-    std::vector<char> text;
-    bool ready = false;
+    std::vector<char> text;  // the records of one chunk
+    bool ready = false;      // text is complete and not yet written
   };
   std::vector<Slot> slots(static_cast<size_t>(ring));
   std::mutex mu;
   std::condition_variable cvready, cvfree;
-  std::atomic<int> next{0};
-  int done = 0;  // chunks written
-  bool stop = false;
-  std::exception_ptr err;
+  std::atomic<int> next{0};  // the next chunk to take
+  int done = 0;              // chunks written
+  bool stop = false;         // the workers are to end
+  std::exception_ptr err;    // a worker's failure, rethrown by the writer
 
   auto worker = [&] {
     Work w;

@@ -5,8 +5,8 @@
 namespace distances {
 
 int pass1(tk::In& f, tk::Out& con, tk::Dict& sa) {
-  tk::Bulk bulk(maxsa);
-  tk::Word w1, w2, w3;
+  tk::Bulk bulk(maxsa);  // the names met so far, sorted into sa at the end
+  tk::Word w1, w2, w3;   // the words of the line
   w1 = w2 = w3 = tk::blankword();
   tk::Got g;
   while ((g = tk::getd(f, w1, w2, w3)) != tk::Got::end) {

@@ -26,8 +26,8 @@ inline float boxlb(float x, float y, float xlo, float xhi, float ylo, float yhi)
 
 // The k best neighbours seen so far, as a heap whose top is the last of them in ranking order.
 struct Best {
-  std::vector<Nb>& h;
-  size_t k;
+  std::vector<Nb>& h;  // the heap
+  size_t k;            // neighbours wanted
   bool full() const { return h.size() == k; }
   const Nb& top() const { return h.front(); }
   // Takes c when it ranks before the present last one (or while there is room).

@@ -193,20 +193,27 @@ TEST(quendira_test, file_prompts_ask_again) {
 
 TEST(quendira_test, progress_lines) {
   // 250 samples, listed from S250 down to S001: the 100th line names S151; sample number
-  // 100 is S100, whose line comes after that of S200.
+  // 100 is S100, whose line comes after that of S200. Right after the 100th line come a
+  // repeat of S200, which is reported again while the count stays at 100, and two lines
+  // that set no words, which are not; a last line repeats S100, reported in the second pass.
   std::string locs;
   for (int i = 250; i >= 1; --i) {
     char b[40];
     std::snprintf(b, sizeof b, "S%03d %d 0.5\n", i, i);
     locs += b;
+    if (i == 151) locs += "S200 7 0.5\nlonely\n\n";
   }
+  locs += "S100 9 0.5\n";
   const Result r = runlocs(locs, "1");
   EXPECT_EQ(r.run.status, 0);
   EXPECT_EQ(r.run.out, dialogue +
                            " 100  Sample  S151      \n"
+                           " 100  Sample  S200      \n"
                            " 200  Sample  S051      \n"
                            " 200   S200        200.  0.5\n"
+                           " 200   S200        7.  0.5\n"
                            " 100   S100        100.  0.5\n"
+                           " 100   S100        9.  0.5\n"
                            " Calculating distances    250\n"
                            " Calculating distances    250\n" +
                            pause);

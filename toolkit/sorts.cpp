@@ -14,30 +14,30 @@ namespace {
 template <class T, class Up, class Less>
 void hsort(T* a, int n, Up up, Less less) {
   if (n < 2) return;
-  T* e = a - 1;  // e[1..n]
+  auto e = [a](int i) -> T& { return a[i - 1]; };  // positions 1..n
   for (int i = 1; i <= n; ++i) {
-    T t = e[i];
+    T t = e(i);
     int j = i;
     while (j > 1) {
       int p = j / 2;
-      if (!up(e[p], t)) break;
-      e[j] = e[p];
+      if (!up(e(p), t)) break;
+      e(j) = e(p);
       j = p;
     }
-    e[j] = t;
+    e(j) = t;
   }
   for (int i = n; i >= 2; --i) {
-    T t = e[i];
-    e[i] = e[1];
+    T t = e(i);
+    e(i) = e(1);
     int m = i - 1, j = 1, k = 2;
     while (k <= m) {
-      if (k < m && less(e[k], e[k + 1])) ++k;
-      if (!less(t, e[k])) break;
-      e[j] = e[k];
+      if (k < m && less(e(k), e(k + 1))) ++k;
+      if (!less(t, e(k))) break;
+      e(j) = e(k);
       j = k;
       k = 2 * k;
     }
-    e[j] = t;
+    e(j) = t;
   }
 }
 
