@@ -80,8 +80,8 @@ void readocc(tk::Con& con, const Tee& tee, tk::In& in, Input& d) {
   // first come, turned into dictionary numbers once all lines are read.
   WordMap sam(d.sa.n), spm(maxsp + 1), tpm(maxtp + 1);
   for (int i = 1; i <= d.sa.n; ++i) sam.add(d.sa.at(i), i);
-  std::vector<tk::Word> spw, tpw;
-  std::vector<uint32_t> raw;  // sample | species << 12 | period << 23, by first-come numbers
+  std::vector<tk::Word> spw, tpw;  // species and period words in the order they first come
+  std::vector<uint32_t> raw;       // sample | species << 12 | period << 23, by first-come numbers
   tk::Word a, b, c, last;
   bool anyignored = false;
   for (;;) {
@@ -114,7 +114,7 @@ void readocc(tk::Con& con, const Tee& tee, tk::In& in, Input& d) {
 
   for (const tk::Word& w : spw) tk::addwrd(d.spdict, w);
   for (const tk::Word& w : tpw) tk::addwrd(d.tpdict, w);
-  std::vector<int> jnum(spw.size()), tnum(tpw.size());
+  std::vector<int> jnum(spw.size()), tnum(tpw.size());  // first-come to dictionary numbers
   for (size_t k = 0; k < spw.size(); ++k) jnum[k] = tk::binfnd(d.spdict, spw[k]);
   for (size_t k = 0; k < tpw.size(); ++k) tnum[k] = tk::binfnd(d.tpdict, tpw[k]);
   d.ddijt.resize(raw.size());

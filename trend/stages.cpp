@@ -72,8 +72,8 @@ void freqs(tk::Out& con, Input& d, const Settings& st, Tables& tb) {
 
   // Weight records as numbers, in their sorted order (grouped by neighbour).
   const int nwt = d.nwt;
-  std::vector<int32_t> wn(nwt), wk(nwt);
-  std::vector<float> ww(nwt);
+  std::vector<int32_t> wn(nwt), wk(nwt);  // per record: neighbour and sample number (from 1)
+  std::vector<float> ww(nwt);             // per record: its weight
   tb.wsum.assign(nsa, 0), tb.wsumsq.assign(nsa, 0);
   for (int l = 0; l < nwt; ++l) {
     const tk::Rec& r = d.wneigh[l];
@@ -272,7 +272,7 @@ void trends(tk::Out& con, const Input& d, Tables& tb, Files& fl) {
     groups.push_back({int(jt / uint32_t(ntp)) + 1, int(jt % uint32_t(ntp)) + 1, m, e});
     m = e;
   }
-  std::vector<uint8_t> finite(ntp, 1);
+  std::vector<uint8_t> finite(ntp, 1);  // per period: 1 when every sample's effort is finite
   for (int t = 0; t < ntp; ++t)
     for (int i = 0; i < nsa; ++i)
       if (!std::isfinite(tb.sampef[size_t(t) * nsa + i])) finite[t] = 0;
@@ -284,7 +284,7 @@ void trends(tk::Out& con, const Input& d, Tables& tb, Files& fl) {
     std::vector<float> f;
   };
   std::vector<Work> work(nw);
-  std::vector<Tf> res(groups.size());
+  std::vector<Tf> res(groups.size());  // per group: what tfcalc gives
   parfor(int(groups.size()), 8, nw, [&](int b, int e, int wid) {
     Work& w = work[wid];
     for (int g = b; g < e; ++g) {
@@ -314,7 +314,7 @@ void trends(tk::Out& con, const Input& d, Tables& tb, Files& fl) {
   auto zero = [&](int j, int t) {
     tk::put(fl.trend, rec, {d.spdict.at(j), d.tpdict.at(t), 0.0f, 0.0f, 0, 0.0f, 0.0f, 0, 0});
   };
-  int prev = 1, next = 1;
+  int prev = 1, next = 1;  // the species last written and its next period still to write
   for (size_t g = 0; g < groups.size(); ++g) {
     int j = groups[g].j, t = groups[g].t;
     const Tf& r = res[g];

@@ -84,9 +84,9 @@ Tf tfsparse(const int32_t* zi, int nz, const int32_t* fi, const float* fv, int n
 
   wk.ai.clear(), wk.aq.clear(), wk.aw.clear(), wk.aw2.clear();
   wk.hix.clear(), wk.lb.clear(), wk.ld.clear(), wk.lw.clear(), wk.lw2.clear();
-  float lwmax = 0, lw2max = 0, lwmin = 1;
-  bool dseen[dmax + 1] = {};
-  int dlist[dmax], nd = 0;
+  float lwmax = 0, lw2max = 0, lwmin = 1;  // largest weight, squared weight; smallest weight
+  bool dseen[dmax + 1] = {};               // per light class: met yet
+  int dlist[dmax], nd = 0;                 // the light classes met, nd of them
   for (int a = 0; a < nf; ++a) {
     int i = fi[a];
     float p = s[i] * fv[a];
@@ -179,7 +179,7 @@ Tf tfsparse(const int32_t* zi, int nz, const int32_t* fi, const float* fv, int n
     return est;
   };
 
-  float ht[tfits + 2], hest[tfits + 2], hv[tfits + 2];
+  float ht[tfits + 2], hest[tfits + 2], hv[tfits + 2];  // per pass: factor, ___est, variance
   float t = 1, v = 0;
   int na = 0;  // passes in the history
   for (int p = 1; p <= tfits; ++p) {
@@ -198,7 +198,7 @@ Tf tfsparse(const int32_t* zi, int nz, const int32_t* fi, const float* fv, int n
   }
 
   float u = r.spt + fsqrt(v);
-  float t2 = t, hx[tfits + 2];
+  float t2 = t, hx[tfits + 2];  // hx: the factor of each pass of the second loop
   for (int p = 1; p <= tfits; ++p) {
     int k = 1;
     while (k < p && !same(hx[k], t2)) ++k;

@@ -78,7 +78,7 @@ Fit fitalpha(float* f, int nsp, float target, VelWork& wk) {
   // rule): once an exponent repeats in the passes of the second rule, the remaining passes
   // repeat too, and their outcome is read from the history.
   constexpr int rule2 = 20;
-  float ha[phiits + 2], hphi[phiits + 2], hs1[phiits + 2];
+  float ha[phiits + 2], hphi[phiits + 2], hs1[phiits + 2];  // per pass: exponent, phi, S1
   const float lt = flog(1.0f - target);
   Fit r;
   float alpha = 1;
