@@ -40,44 +40,55 @@ uint64_t hashword(const Word& w) {
 }
 }  // namespace
 
-Bulk::Bulk(int cap) : cap_(cap < 0 ? 0 : cap) {
+Names::Names(int cap) : cap_(cap < 0 ? 0 : cap) {
   size_t want = 16;
   while (want < size_t(cap_) * 2 + 2) want <<= 1;
-  keys_.resize(want);
-  used_.assign(want, 0);
+  slot_.assign(want, 0);
   mask_ = want - 1;
+  w_.reserve(size_t(cap_));
 }
 
-bool Bulk::insert(const Word& x) {
+size_t Names::slot(const Word& x) const {
   size_t i = hashword(x) & mask_;
-  while (used_[i]) {
-    if (keys_[i] == x) return false;
-    i = (i + 1) & mask_;
+  while (slot_[i] != 0 && !(w_[size_t(slot_[i] - 1)] == x)) i = (i + 1) & mask_;
+  return i;
+}
+
+int Names::find(const Word& x) const { return slot_[slot(x)] - 1; }
+
+int Names::add(const Word& x) {
+  size_t i = slot(x);
+  if (slot_[i] != 0) return slot_[i] - 1;
+  if (count() >= cap_) return -1;
+  w_.push_back(x);
+  slot_[i] = int32_t(w_.size());
+  return count() - 1;
+}
+
+std::vector<int> Names::sort(Dict& d) const {
+  int n = count();
+  std::vector<int> at(static_cast<size_t>(n));  // name numbers in ascending order of the names
+  for (int k = 0; k < n; ++k) at[size_t(k)] = k;
+  std::sort(at.begin(), at.end(), [&](int a, int b) { return w_[size_t(a)] < w_[size_t(b)]; });
+  if (d.w.size() < size_t(n)) d.w.resize(size_t(n));
+  std::vector<int> num(static_cast<size_t>(n));
+  for (int r = 0; r < n; ++r) {
+    d.w[size_t(r)] = w_[size_t(at[size_t(r)])];
+    num[size_t(at[size_t(r)])] = r + 1;
   }
-  if (n_ == cap_) {
-    n_ = cap_ + 1;  // full: the word is not kept
-    return true;
-  }
-  used_[i] = 1;
-  keys_[i] = x;
-  ++n_;
-  return true;
+  d.n = n;
+  return num;
 }
 
 int Bulk::add(const Word& x) {
-  if (n_ <= cap_) insert(x);
+  if (n_ > cap_) return n_;  // full: nothing more is kept
+  n_ = names_.add(x) < 0 ? cap_ + 1 : names_.count();
   return n_;
 }
 
 void Bulk::finish(Dict& d) {
-  int kept = n_ > cap_ ? cap_ : n_;
-  if (d.w.size() < size_t(kept)) d.w.resize(kept);
-  d.n = 0;
-  for (size_t i = 0; i < used_.size(); ++i)
-    if (used_[i]) d.w[d.n++] = keys_[i];
-  std::sort(d.w.begin(), d.w.begin() + d.n);
-  keys_.clear(), keys_.shrink_to_fit();
-  used_.clear(), used_.shrink_to_fit();
+  names_.sort(d);
+  names_ = Names(0);  // the hash table is no longer needed
   if (n_ > cap_) d.n = cap_ + 1;
 }
 

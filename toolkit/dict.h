@@ -22,11 +22,34 @@ void addwrd(Dict& d, const Word& x);
 // The number of the word (1..n), or 0 when it is absent.
 int binfnd(const Dict& d, const Word& x);
 
+// Distinct names numbered in the order they first come (from 0), found again by hashing;
+// at most cap of them. The way to collect many names before they are put in order.
+class Names {
+ public:
+  explicit Names(int cap);
+  // The number of x, added when new; -1 when x is new and cap names are already held.
+  int add(const Word& x);
+  // The number of x, or -1 when it is not held.
+  int find(const Word& x) const;
+  int count() const { return int(w_.size()); }
+  const std::vector<Word>& words() const { return w_; }
+  // Fills d with the names in ascending order (d.n = count()); element k of the result is
+  // the dictionary number (from 1) of name number k.
+  std::vector<int> sort(Dict& d) const;
+
+ private:
+  size_t slot(const Word& x) const;  // the hash slot of x, or the empty one where it goes
+  int cap_;
+  std::vector<Word> w_;        // the names, in order of arrival
+  std::vector<int32_t> slot_;  // hash slots: name number + 1, or 0 when empty
+  size_t mask_;
+};
+
 // Builds a large dictionary in one go: names are collected in any order, then sorted and
 // made distinct once. Gives the numbering and the running count of repeated addwrd calls.
 class Bulk {
  public:
-  explicit Bulk(int cap);
+  explicit Bulk(int cap) : names_(cap), cap_(cap < 0 ? 0 : cap) {}
   // Adds a name; returns the running count of distinct names, which stops at cap + 1
   // (the name that makes it cap + 1 is not kept).
   int add(const Word& x);
@@ -35,11 +58,8 @@ class Bulk {
   void finish(Dict& d);
 
  private:
-  bool insert(const Word& x);  // true when x is new
+  Names names_;
   int cap_, n_ = 0;
-  std::vector<Word> keys_;
-  std::vector<uint8_t> used_;
-  size_t mask_ = 0;
 };
 
 }  // namespace tk

@@ -25,25 +25,10 @@ struct Obs {
   uint16_t sp, sa;
 };
 
-// Distinct names in order of arrival, found again by hashing; numbered from 0.
-class Names {
- public:
-  explicit Names(int cap);
-  // The number of x, added when new; -1 when x is new and cap names are already held.
-  int add(const tk::Word& x);
-  const std::vector<tk::Word>& words() const { return w_; }
-
- private:
-  int cap_;
-  std::vector<tk::Word> w_;    // the names, in order of arrival
-  std::vector<int32_t> slot_;  // hash slots: name number + 1, or 0 when empty
-  size_t mask_;
-};
-
 // What the training-set file gives before the names are put in order.
 struct Training {
-  Names sam{maxsa};      // sample names, in order of arrival
-  Names spc{maxsp};      // species names, in order of arrival
+  tk::Names sam{maxsa};  // sample names, in order of arrival
+  tk::Names spc{maxsp};  // species names, in order of arrival
   std::vector<Obs> obs;  // one per line: species and sample by order of arrival, from 0
 };
 
