@@ -6,13 +6,10 @@
 set -e
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/measure.sh"
-bin=$(cd "${1:-$here/../build/bin}" && pwd)
 
 # One run: samples, neighbours.
 run() {
-  out=$here/out/distances-$1
-  rm -rf "$out"
-  mkdir -p "$out"
+  fresh distances-$1
   "$bin/benchgen" distances "$out" "$1"
   lines=$(wc -l <"$out/locs.txt")
   measure "$out" "locs.txt\\ndist.txt\\n$2\\n\\n" "$bin/quendira"

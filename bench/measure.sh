@@ -1,4 +1,14 @@
-# Shared by the benchmark scripts (sourced, not run).
+# Shared by the benchmark scripts (sourced, not run, after `here` is set to this folder).
+# bin: the folder of the built programs, the script's first argument (default build/bin).
+bin=$(cd "${1:-$here/../build/bin}" && pwd)
+
+# fresh NAME: sets out to an emptied scratch folder bench/out/NAME.
+fresh() {
+  out=$here/out/$1
+  rm -rf "$out"
+  mkdir -p "$out"
+}
+
 # measure DIR ANSWERS EXE: runs EXE in DIR with ANSWERS piped in, under /usr/bin/time -v,
 # console to DIR/console.txt; sets wall (seconds), peak (MB) and cpu (user + system seconds).
 measure() {

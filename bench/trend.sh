@@ -5,10 +5,7 @@
 set -e
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/measure.sh"
-bin=$(cd "${1:-build/bin}" && pwd)
-out=$here/out/trend
-rm -rf "$out"
-mkdir -p "$out"
+fresh trend
 "$bin/benchgen" trend "$out" >/dev/null
 measure "$out" 'run.log\nocc.txt\nwgt.txt\n\nstats.txt\nfreq.txt\ntrend.txt\n\n\n\n' "$bin/velmoran"
 cd "$out"

@@ -5,10 +5,7 @@
 set -e
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/measure.sh"
-bin=$(cd "${1:-build/bin}" && pwd)
-out=$here/out/weights
-rm -rf "$out"
-mkdir -p "$out"
+fresh weights
 "$bin/benchgen" weights "$out"
 measure "$out" 'train.txt\ndist.txt\nsim.txt\nwt.txt\n100\n\n' "$bin/toribald"
 cd "$out"

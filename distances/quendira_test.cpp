@@ -18,7 +18,7 @@ const std::string banner =
 const std::string askout = " Type name of output file with neighbourhood distances ...\n";
 const std::string askn = " Type number of neighbours to include ...\n";
 const std::string dialogue = banner + askout + askn;
-const std::string pause = "\n\nPress <RETURN> to exit\n\n\n----------------------\n";
+using tk::test::pause;
 
 struct Result {
   tk::test::Run run;

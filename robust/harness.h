@@ -36,7 +36,7 @@ struct Case {
 };
 
 // The closing pause and the notices of the input and output file prompts.
-inline const std::string pause = "\n\nPress <RETURN> to exit\n\n\n----------------------\n";
+using tk::test::pause;
 inline const std::string nofile = "\n  *** ERROR *** File does not exist\n Type another name\n";
 inline const std::string exists = "\n  *** ERROR *** File already exists\n Type another name\n";
 

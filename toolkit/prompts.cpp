@@ -47,24 +47,27 @@ bool openout(const std::string& name, Out& f) {
   return true;
 }
 
-std::string filin(Con& con, In& f) {
-  static const Layout notice("(/,'  *** ERROR *** File does not exist',/,' Type another name')");
+namespace {
+// Reads (A20) names until `open` takes one, writing `notice` after every name it refuses.
+template <class Open>
+std::string ask(Con& con, const Layout& notice, Open open) {
   for (;;) {
     char a[20];
     cona(con, a, 20);
-    if (openin(fname({a, 20}), f)) return std::string(a, 20);
+    if (open(fname({a, 20}))) return std::string(a, 20);
     put(con.out, notice, {});
   }
+}
+}  // namespace
+
+std::string filin(Con& con, In& f) {
+  static const Layout notice("(/,'  *** ERROR *** File does not exist',/,' Type another name')");
+  return ask(con, notice, [&](const std::string& n) { return openin(n, f); });
 }
 
 std::string filout(Con& con, Out& f) {
   static const Layout notice("(/,'  *** ERROR *** File already exists',/,' Type another name')");
-  for (;;) {
-    char a[20];
-    cona(con, a, 20);
-    if (openout(fname({a, 20}), f)) return std::string(a, 20);
-    put(con.out, notice, {});
-  }
+  return ask(con, notice, [&](const std::string& n) { return openout(n, f); });
 }
 
 void hold(Con& con) {

@@ -534,11 +534,18 @@ void putf(Out& o, const Val* v, size_t n) {
 // ---------------------------------------------------------------------------------------
 // Reads
 
+namespace {
+// Fills the w characters of dst with the line, blank-padded (the line is at most w long).
+void pad(char* dst, int w, std::string_view s) {
+  std::memset(dst, ' ', w);
+  if (!s.empty()) std::memcpy(dst, s.data(), s.size());
+}
+}  // namespace
+
 bool geta(In& in, char* dst, int w) {
   std::string_view s;
   if (!in.line(s, size_t(w))) return false;
-  std::memset(dst, ' ', w);
-  if (!s.empty()) std::memcpy(dst, s.data(), s.size());
+  pad(dst, w, s);
   return true;
 }
 
@@ -550,7 +557,7 @@ bool readf(std::string_view field, int w, int d, float& v) {
   bool hasexp = false, expdig = false;
   char esign = '+';
   long exp = 0;
-  enum { Sign, Mant, ExpStart, ExpSign, ExpDig } st = Sign;
+  enum { Sign, Mant, ExpStart, ExpDig } st = Sign;
   for (char c : field) {
     if (c == ' ') continue;
     if (c == ',') break;
@@ -584,7 +591,6 @@ bool readf(std::string_view field, int w, int d, float& v) {
         }
         st = ExpDig;
         [[fallthrough]];
-      case ExpSign:
       case ExpDig:
         if (!digit) return false;
         expdig = true;
@@ -593,13 +599,9 @@ bool readf(std::string_view field, int w, int d, float& v) {
     }
   }
   if (hasexp && !expdig) return false;
-  if (mant.empty()) {
-    v = sign == '-' ? -0.0f : 0.0f;
-    return true;
-  }
   long e = (esign == '-' ? -exp : exp) - (frac < 0 ? d : frac);
   // Leading zeros carry no value; every other digit goes to the conversion, which rounds
-  // the whole decimal value once.
+  // the whole decimal value once. No digit, or only zeros, is a zero of the field's sign.
   size_t z = mant.find_first_not_of('0');
   if (z == std::string::npos) {
     v = sign == '-' ? -0.0f : 0.0f;
@@ -616,11 +618,7 @@ bool readf(std::string_view field, int w, int d, float& v) {
   return true;
 }
 
-void cona(Con& con, char* dst, int w) {
-  std::string_view s = con.line(size_t(w));
-  std::memset(dst, ' ', w);
-  if (!s.empty()) std::memcpy(dst, s.data(), s.size());
-}
+void cona(Con& con, char* dst, int w) { pad(dst, w, con.line(size_t(w))); }
 
 bool conf(Con& con, int w, int d, float& v) {
   std::string_view s = con.line(size_t(w));

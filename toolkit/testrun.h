@@ -32,6 +32,9 @@ struct Run {
 // Runs `exe` with `dir` as working folder and `answers` as standard input.
 Run run(const std::string& exe, const std::string& dir, const std::string& answers);
 
+// What every program writes at its closing pause.
+inline const std::string pause = "\n\nPress <RETURN> to exit\n\n\n----------------------\n";
+
 // Whole-file helpers for absolute paths.
 std::string slurp(const std::string& path);
 void spit(const std::string& path, const std::string& text);

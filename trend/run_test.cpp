@@ -14,7 +14,7 @@ using tk::test::Scratch;
 
 const std::string exe = EXE;
 const std::string data = TESTDATA;
-const std::string pause = "\n\nPress <RETURN> to exit\n\n\n----------------------\n";
+using tk::test::pause;
 
 // The answers of a plain run: log, inputs, exclusion answer, results, phi, limit, Return.
 std::string answers(const std::string& exc = "", const std::string& phi = "",

@@ -10,7 +10,7 @@ namespace {
 using Result = tk::test::Run;
 using tk::test::Scratch;
 
-const std::string pause = "\n\nPress <RETURN> to exit\n\n\n----------------------\n";
+using tk::test::pause;
 const std::string ask = " Type number of neighbours to include ...\n";
 
 std::string repeat(const std::string& line, int n) {

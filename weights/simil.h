@@ -28,7 +28,8 @@ Totals totals(const Tables& t, tk::Out& con);
 // population-count instruction, as on processors that lack it.
 std::vector<float> simcnt(const Tables& t, tk::Out& con, bool hwpop = true);
 
-// The same counts taken species by species with a sorted work list, as the slow reference.
+// The same counts taken species by species with a sorted work list: the slow reference of
+// the tests (simlit.cpp, not part of the program).
 std::vector<float> simlit(const Tables& t, const Totals& tot);
 
 // Marks the pairs that the distance lines list: simil of (sample, neighbour) is multiplied

@@ -20,7 +20,7 @@ const std::string head =
     " Type name of Training-set similarity output file ...\n"
     " Type name of weights output file for use in Velmoran ...\n"
     " Type number of neighbours to include ...\n";
-const std::string pause = "\n\nPress <RETURN> to exit\n\n\n----------------------\n";
+using tk::test::pause;
 
 // Answers for training file t.txt, distance file d.txt, outputs s.txt and w.txt.
 std::string answers(const std::string& neigh) {
