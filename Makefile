@@ -3,18 +3,24 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE ?= cmake
 
-.PHONY: all build test test-release test-sanitize example bench fuzz clean
+.PHONY: all deps build test test-release test-sanitize example bench fuzz clean
 
 all: build
 
-build:
+# Libraries the build needs, from Debian's packages (installed when missing, as root).
+DEPS = libcli11-dev libcsv-dev libboost-dev libboost-math-dev nlohmann-json3-dev libgcrypt20-dev
+
+deps:
+	@sh tools/need.sh $(DEPS)
+
+build: deps
 	$(CMAKE) -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 	$(CMAKE) --build build -j $(JOBS)
 
 test-release: build
 	cd build && ctest --output-on-failure -j $(JOBS)
 
-test-sanitize:
+test-sanitize: deps
 	$(CMAKE) -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DCHAIN_SANITIZE=ON >/dev/null
 	$(CMAKE) --build build-asan -j $(JOBS)
 	cd build-asan && ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \

@@ -1,0 +1,68 @@
+// Reading delimited text tables (CSV, TSV, semicolon-separated) with a header line: the
+// delimiter is taken from the header, fields are unquoted by the usual CSV rules, a BOM and
+// CR LF line ends are accepted. Records are read one at a time, so a file of any size
+// streams through in bounded memory.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tf {
+
+// A fault in an input file: the file's name, the line (from 1; 0 when it concerns the
+// whole file) and what is wrong. Reported as "tfactor: <file>:<line>: <what>".
+struct DataError : std::runtime_error {
+  DataError(std::string file, int64_t line, const std::string& what);
+  std::string file;
+  int64_t line;
+  std::string what_only;  // the text without file and line
+};
+
+// Fills up to n bytes at p; returns the number filled, 0 at the end of the input.
+// Throws DataError when the input cannot be read.
+using Source = std::function<size_t(char* p, size_t n)>;
+
+class Table {
+ public:
+  // Opens the named file (DataError when it is missing or unreadable) and reads its header.
+  explicit Table(const std::string& path);
+  // A table held in memory; `name` stands for the file in messages.
+  Table(std::string name, std::string_view text);
+  // Bytes from any source (a zip entry, say); `name` stands for the file in messages.
+  Table(std::string name, Source src);
+  ~Table();
+  Table(const Table&) = delete;
+  Table& operator=(const Table&) = delete;
+
+  const std::string& name() const;
+  char delimiter() const;  // '\t', ',' or ';'
+  const std::vector<std::string>& header() const;
+  // The index of the named column (exact, case-sensitive match); DataError at line 1 when
+  // there is none, naming the columns found.
+  int column(const std::string& col) const;
+  // -1 when there is no such column.
+  int find(const std::string& col) const;
+  // The next record; false at the end. A record with another number of fields than the
+  // header is a DataError naming its line; lines that are wholly empty are skipped.
+  bool next();
+  // Field k of the current record, as unquoted text (valid until the next call of next()).
+  std::string_view field(int k) const;
+  int fields() const;
+  // The line on which the current record starts (the header is line 1).
+  int64_t line() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> p_;
+};
+
+// The text with leading and trailing blanks (spaces, tabs) removed.
+std::string_view trim(std::string_view s);
+
+}  // namespace tf
