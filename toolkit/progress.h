@@ -24,7 +24,8 @@ inline void tick(int64_t done, int64_t total) {
 // does not wait for the console: a limit ends the run with tk::Stopped.
 class Watch {
  public:
-  explicit Watch(Progress* p);
+  // threads: the most worker threads a stage may use (0: as many as there are processors).
+  explicit Watch(Progress* p, int threads = 0);
   ~Watch();
   Watch(const Watch&) = delete;
   Watch& operator=(const Watch&) = delete;
@@ -32,7 +33,11 @@ class Watch {
  private:
   Progress* prev_;
   bool batch_;
+  int threads_;
 };
+
+// The most worker threads the calling thread's run allows; 0 for no limit.
+int threadcap();
 
 // True while a Watch lives on the calling thread (a run without a dialogue).
 bool batch();

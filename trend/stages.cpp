@@ -22,6 +22,7 @@ int workers() {
   cpu_set_t set;
   int n = 1;
   if (sched_getaffinity(0, sizeof set, &set) == 0) n = CPU_COUNT(&set);
+  if (tk::threadcap() > 0 && n > tk::threadcap()) n = tk::threadcap();
   return n < 1 ? 1 : n > 16 ? 16 : n;
 }
 
@@ -354,7 +355,10 @@ void trends(tk::Out& con, const Input& d, Tables& tb, Files& fl) {
   // The trend file: every species in every period, zero records where it has none.
   tk::put(fl.trend, head, {});
   tk::Out* ct = fl.csv ? fl.csv->trend : nullptr;
+  const bool rows = fl.csv && (ct || fl.csv->factor);
   auto csvrow = [&](int j, int t, const Tf& r) {
+    if (fl.csv->factor) fl.csv->factor(d.spdict.at(j), d.tpdict.at(t), r.tf, r.sd);
+    if (!ct) return;
     tk::Out& o = *ct;
     tk::csvname(o, fl.csv->name(d.spdict.at(j))), o.put(',');
     tk::csvname(o, fl.csv->name(d.tpdict.at(t))), o.put(',');
@@ -365,7 +369,7 @@ void trends(tk::Out& con, const Input& d, Tables& tb, Files& fl) {
   };
   auto zero = [&](int j, int t) {
     tk::put(fl.trend, rec, {d.spdict.at(j), d.tpdict.at(t), 0.0f, 0.0f, 0, 0.0f, 0.0f, 0, 0});
-    if (ct) csvrow(j, t, Tf{});
+    if (rows) csvrow(j, t, Tf{});
   };
   int prev = 1, next = 1;  // the species last written and its next period still to write
   for (size_t g = 0; g < groups.size(); ++g) {
@@ -378,7 +382,7 @@ void trends(tk::Out& con, const Input& d, Tables& tb, Files& fl) {
     for (int p = next; p < t; ++p) zero(j, p);
     tk::put(fl.trend, rec,
             {d.spdict.at(j), d.tpdict.at(t), r.tf, r.sd, r.cnt, r.spt, r.est, r.n0, r.n98});
-    if (ct) csvrow(j, t, r);
+    if (rows) csvrow(j, t, r);
     if (j % 10 == 0) tk::put(con, rec, {d.spdict.at(j), d.tpdict.at(t), r.tf, r.sd, j});
     prev = j, next = t + 1;
   }

@@ -40,6 +40,8 @@ struct Csv {
   tk::Out* freq = nullptr;     // sample,species,pres,freq,freq_1,sd_frq1,rank,rank_1
   tk::Out* effort = nullptr;   // sample,period,effort
   tk::Out* trend = nullptr;    // species,period,tfactor,st_dev,count,spt,est,n_pos,n_098
+  // Receives the factor and deviation of every row of the trend file, in its order.
+  std::function<void(const tk::Word& sp, const tk::Word& tp, float tf, float sd)> factor;
 };
 
 // The files of a run, each bound at its prompt.
