@@ -15,15 +15,15 @@
 
 #include "csvout.h"
 #include "dict.h"
-#include "inputs.h"
+#include "readers.h"
 #include "longterm.h"
 #include "progress.h"
 #include "prompts.h"
 #include "quendira.h"
 #include "report.h"
+#include "simil.h"
 #include "tokenise.h"
 #include "toribald.h"
-#include "inputs.h"
 #include "trend.h"
 
 #ifndef CHAIN_VERSION
