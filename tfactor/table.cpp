@@ -18,6 +18,7 @@ namespace tf {
 namespace {
 
 std::string located(const std::string& file, int64_t line, const std::string& what) {
+  if (file.empty()) return what;
   if (line == 0) return file + ": " + what;
   return file + ":" + std::to_string(line) + ": " + what;
 }
