@@ -213,8 +213,6 @@ Outcome run(const Options& o, const Console& con, const Frames& fr) {
   };
 
   // Settings, read as the trend program reads its answers.
-  tk::Word none = tk::blankword();
-  (void)none;
   float phi = 0, blim = 0;
   if (!tk::readf(o.phi, 8, 4, phi) || !(phi >= 0.5f && phi <= 0.95f))
     throw UsageError("--phi must be a number from 0.50 to 0.95, not \"" + o.phi + "\"");
@@ -628,10 +626,11 @@ Outcome run(const Options& o, const Console& con, const Frames& fr) {
   ticker.stage("results");
   std::vector<std::string> plabels;  // the periods of the trend run, in order
   std::vector<double> px;            // their values on the slope's axis
+  std::vector<uint8_t> used(d.periods.size(), 0);
+  for (const auto& r : d.occ) used[r.p] = 1;
   for (uint32_t r = 0; r < cp.byrank.size(); ++r) {
     uint32_t p = cp.byrank[r];
-    if (!std::any_of(d.occ.begin(), d.occ.end(), [&](const Data::Occ& o2) { return o2.p == p; }))
-      continue;
+    if (!used[p]) continue;
     plabels.push_back(d.periods.at(p));
     px.push_back(pnum ? double(pvalues[r]) : double(plabels.size()));
   }
