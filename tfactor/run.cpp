@@ -15,15 +15,15 @@
 
 #include "csvout.h"
 #include "dict.h"
-#include "inputs.h"
+#include "readers.h"
 #include "longterm.h"
 #include "progress.h"
 #include "prompts.h"
 #include "quendira.h"
 #include "report.h"
+#include "simil.h"
 #include "tokenise.h"
 #include "toribald.h"
-#include "inputs.h"
 #include "trend.h"
 
 #ifndef CHAIN_VERSION
@@ -213,8 +213,6 @@ Outcome run(const Options& o, const Console& con, const Frames& fr) {
   };
 
   // Settings, read as the trend program reads its answers.
-  tk::Word none = tk::blankword();
-  (void)none;
   float phi = 0, blim = 0;
   if (!tk::readf(o.phi, 8, 4, phi) || !(phi >= 0.5f && phi <= 0.95f))
     throw UsageError("--phi must be a number from 0.50 to 0.95, not \"" + o.phi + "\"");
@@ -368,31 +366,38 @@ Outcome run(const Options& o, const Console& con, const Frames& fr) {
     else excl.push_back(uint32_t(k));
   }
   if (int64_t(excl.size()) > maxexcl_t)
-    throw DataError(o.exclude, 0, "more than " + std::to_string(maxexcl_t) + " exclusions");
+    throw DataError(o.exclude, 0,
+                    std::to_string(excl.size()) + " exclusions, more than the " +
+                        std::to_string(maxexcl_t) + " that the trend engine takes");
 
   // Capacities of the engines.
-  auto limit = [&](const std::string& what, int64_t n, int64_t cap) {
+  auto name = [&](const std::string& path, const Frame* f) { return f ? f->name : path; };
+  const std::string occname = name(o.occurrences, fr.occurrences);
+  const std::string trainname = d.training_given ? name(o.training, fr.training) : occname;
+  auto limit = [&](const std::string& file, int64_t n, const char* what, int64_t cap,
+                   const char* engine) {
     if (n > cap)
-      throw DataError(what, 0,
-                      "too many for this version: " + std::to_string(n) + " found, the limit is " +
-                          std::to_string(cap));
+      throw DataError(file, 0,
+                      std::to_string(n) + " " + what + ", more than the " + std::to_string(cap) +
+                          " that the " + engine + " engine takes");
   };
   std::vector<uint8_t> isocc(d.samples.size(), 0), isspc(d.species.size(), 0),
       isper(d.periods.size(), 0);
   for (const auto& r : d.occ) isocc[r.s] = isspc[r.sp] = isper[r.p] = 1;
   auto count = [](const std::vector<uint8_t>& v) { return int64_t(std::count(v.begin(), v.end(), 1)); };
-  limit("species (in occurrence records)", count(isspc), maxsp_t);
-  limit("periods", count(isper), maxtp_t);
-  limit("occurrence records", int64_t(d.occ.size()), maxobs_t);
+  limit(occname, count(isspc), "species", maxsp_t, "trend");
+  limit(occname, count(isper), "periods", maxtp_t, "trend");
+  limit(occname, int64_t(d.occ.size()), "distinct records", maxobs_t, "trend");
   if (!haveweights) {
     std::vector<uint8_t> ts_(d.samples.size(), 0), tsp(d.species.size(), 0);
     for (const auto& p : train) ts_[p.s] = tsp[p.sp] = 1;
-    limit("samples (in the training set)", count(ts_), std::min(maxsa_w, maxsa_t));
-    limit("species (in the training set)", count(tsp), maxsp_w);
-    limit("training records", int64_t(train.size()), maxrec_w);
+    limit(trainname, count(ts_), "samples", std::min(maxsa_w, maxsa_t), "weights");
+    limit(trainname, count(tsp), "species", maxsp_w, "weights");
+    limit(trainname, int64_t(train.size()), "distinct training records", maxrec_w, "weights");
   } else {
-    limit("weights", int64_t(d.wts.size()), maxwt_t);
-    limit("samples (in the weights)", count(placed), maxsa_t);
+    const std::string wname = name(o.weights, fr.weights);
+    limit(wname, int64_t(d.wts.size()), "weights", maxwt_t, "trend");
+    limit(wname, count(placed), "samples", maxsa_t, "trend");
   }
   info("read      " + plural(oc.occ_records, "record", "records") + " (" +
        std::to_string(oc.repeated_records) + " repeated), " +
@@ -449,7 +454,7 @@ Outcome run(const Options& o, const Console& con, const Frames& fr) {
       }
       f.out.close();
     }
-    limit("samples (in the locations)", nloc, 400000);
+    limit(name(o.locations, fr.locations), nloc, "samples", 400000, "distance");
     oc.nearest = int(std::min<int64_t>(o.nearest, nloc));
     {
       tk::In loc;
@@ -621,10 +626,11 @@ Outcome run(const Options& o, const Console& con, const Frames& fr) {
   ticker.stage("results");
   std::vector<std::string> plabels;  // the periods of the trend run, in order
   std::vector<double> px;            // their values on the slope's axis
+  std::vector<uint8_t> used(d.periods.size(), 0);
+  for (const auto& r : d.occ) used[r.p] = 1;
   for (uint32_t r = 0; r < cp.byrank.size(); ++r) {
     uint32_t p = cp.byrank[r];
-    if (!std::any_of(d.occ.begin(), d.occ.end(), [&](const Data::Occ& o2) { return o2.p == p; }))
-      continue;
+    if (!used[p]) continue;
     plabels.push_back(d.periods.at(p));
     px.push_back(pnum ? double(pvalues[r]) : double(plabels.size()));
   }

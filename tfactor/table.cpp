@@ -3,6 +3,7 @@
 // starts on the line of its first byte, and a quoted line break moves on to the next line.
 // libcsv runs in strict mode: a quote inside an unquoted field or after a closing quote is
 // an error at its line, where the lenient mode would silently swallow the lines after it.
+// Whole lines without a quote, the bulk of most files, are split here directly (split()).
 #include "table.h"
 
 #include <csv.h>
@@ -18,6 +19,7 @@ namespace tf {
 namespace {
 
 std::string located(const std::string& file, int64_t line, const std::string& what) {
+  if (file.empty()) return what;
   if (line == 0) return file + ": " + what;
   return file + ":" + std::to_string(line) + ": " + what;
 }
@@ -54,6 +56,7 @@ struct Table::Impl {
   csv_parser csv{};
   bool csv_live = false;  // csv needs csv_free
   char delim = ',';
+  char sep = ',';  // the byte that separates fields ('\0' for one column)
   std::vector<std::string> header;
   int64_t header_line = 1;   // the line of the header
   std::string text;          // fields of the current record, back to back
@@ -149,7 +152,8 @@ struct Table::Impl {
     for (int k = 0; k < 3; ++k)
       if (count[k] > 0 && (best < 0 || count[k] > count[best])) best = k;
     delim = best < 0 ? ',' : cand[best];
-    csv_set_delim(&csv, best < 0 ? '\0' : delim);
+    sep = best < 0 ? '\0' : delim;
+    csv_set_delim(&csv, sep);
   }
 
   // The next record into text and ends; false at the end of the input.
@@ -171,6 +175,13 @@ struct Table::Impl {
       const char* nl = static_cast<const char*>(std::memchr(p, '\n', e - p));
       const char* se = nl ? nl + 1 : e;  // end of the piece of one line fed now
       if (nul && nul < se) throw DataError(name, at, "NUL byte in the text");
+      if (fresh && nl && !std::memchr(p, '"', size_t(nl - p))) {
+        split(p, nl);
+        pos += size_t(se - p);
+        ++at;
+        if (!ends.empty()) return true;
+        continue;
+      }
       if (fresh) {
         const char* q = p;
         while (q < se && (*q == '\r' || *q == '\n')) ++q;
@@ -190,12 +201,38 @@ struct Table::Impl {
     }
   }
 
+  // A whole line without quotes, taken apart here: libcsv would give the same fields (the
+  // tests read every input both ways), but at a fraction of the speed. As in libcsv,
+  // carriage returns at either end of a field are dropped; a line of nothing else is empty
+  // and gives no fields.
+  void split(const char* p, const char* le) {
+    const char* q = p;
+    while (q < le && *q == '\r') ++q;
+    if (q == le) return;
+    start = at;
+    for (const char* f = p;;) {
+      const char* d = static_cast<const char*>(std::memchr(f, sep, size_t(le - f)));
+      if (!d) d = le;
+      const char* b = f;
+      const char* e = d;
+      while (b < e && *b == '\r') ++b;
+      while (e > b && e[-1] == '\r') --e;
+      text.append(b, size_t(e - b));
+      ends.push_back(text.size());
+      if (d == le) break;
+      f = d + 1;
+    }
+  }
+
   void open() {
     buf.resize(kChunk);
     if (csv_init(&csv, CSV_STRICT | CSV_STRICT_FINI) != 0) throw std::bad_alloc();
     csv_live = true;
     csv_set_term_func(&csv, is_term);
     csv_set_space_func(&csv, is_pad);
+    // libcsv grows its field buffer by this many bytes at a time (128 by default, which
+    // makes a very long field cost many reallocations).
+    csv_set_blk_size(&csv, 64 * 1024);
     sniff();
     if (!read()) throw DataError(name, 0, "no header line (the file is empty)");
     header_line = start;

@@ -45,7 +45,15 @@ const std::vector<std::pair<std::string, Make>> kWays = {
 
 std::string shown(std::string_view s) {
   std::string r;
-  for (char c : s) r += c == '\n' ? "\\n" : c == '\r' ? "\\r" : std::string(1, c);
+  r.reserve(s.size());
+  for (char c : s) {
+    if (c == '\n')
+      r += "\\n";
+    else if (c == '\r')
+      r += "\\r";
+    else
+      r += c;
+  }
   return r;
 }
 
@@ -113,6 +121,9 @@ TEST(table_test, variants) {
        "\xEF\xBB\xBF\"a;b\",c\n1,2\n",
        {"delim ,", "1:a;b|c", "2:1|2"}},
       {"CR LF", "a,b\r\n1,\"2\"\r\n3,4\r\n", {"delim ,", "1:a|b", "2:1|2", "3:3|4"}},
+      {"carriage returns at the ends of fields drop",
+       "a,b\n\rx\r,y\r\r\n1\r2,\r\n",
+       {"delim ,", "1:a|b", "2:x|y", "3:1\\r2|"}},
       {"no line break at the end", "a,b\n1,2", {"delim ,", "1:a|b", "2:1|2"}},
       {"no line break after a quoted field", "a,b\n1,\"2\"", {"delim ,", "1:a|b", "2:1|2"}},
       {"empty lines", "\na,b\n\n1,2\n\r\n\n3,4\n\n", {"delim ,", "2:a|b", "4:1|2", "7:3|4"}},

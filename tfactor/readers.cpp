@@ -1,4 +1,4 @@
-#include "inputs.h"
+#include "readers.h"
 
 #include <charconv>
 #include <cmath>
