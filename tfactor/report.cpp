@@ -69,6 +69,9 @@ std::string text(const json* v, const char* none = "\u2013") {
   return v->dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
+// A phi value of run.json with the three decimals of the sample stats.
+std::string phi(const json* v) { return v && v->is_number() ? num(v->get<double>(), 3) : text(v); }
+
 // The name of the period column the user gave, for axis titles.
 std::string period_title(const Results& r) {
   const json* c = at(r.run, {"settings", "columns", "period"});
@@ -133,7 +136,13 @@ void summary(svg::Writer& w, const Results& r) {
       {"neighbours", "neighbours by similarity"},
       {"threads", "threads"},
       {"frequencies", "frequencies written"}};
-  for (auto [k, label] : settings) row(w, label, text(at(j, {"settings", k})));
+  for (auto [k, label] : settings) {
+    std::string v = text(at(j, {"settings", k}));
+    // The numbers of neighbours are capped at the number of samples: show what was used.
+    const json* used = at(j, {"settings", (std::string(k) + "_used").c_str()});
+    if (used && !used->is_null() && text(used) != v) v += " (used " + text(used) + ")";
+    row(w, label, v);
+  }
   if (const json* c = at(j, {"settings", "columns"}); c && c->is_object()) {
     std::string cols;
     for (auto it = c->begin(); it != c->end(); ++it)
@@ -160,9 +169,11 @@ void summary(svg::Writer& w, const Results& r) {
       {"repeated_training", "repeated training pairs, counted once"},
       {"samples_without_location", "samples without a location"},
       {"records_without_location", "records of samples without a location, dropped"},
-      {"records_without_weights", "samples with records but no weights"},
+      {"training_without_location", "training pairs of samples without a location, dropped"},
+      {"records_without_weights", "records of samples without weights, dropped"},
       {"weight_samples_without_records", "samples of the weights without records"},
-      {"unknown_exclusions", "exclusions naming no species"}};
+      {"unknown_exclusions", "exclusions naming no species"},
+      {"coordinates_rounded", "samples whose coordinates were rounded for the distance file"}};
   auto cleaned = [&](const char* k, std::string_view label) {
     const json* v = at(j, {"cleaning", k});
     if (!v) return;
@@ -184,14 +195,17 @@ void summary(svg::Writer& w, const Results& r) {
   if (const json* c = at(j, {"cleaning"}); c && c->is_object())
     for (auto it = c->begin(); it != c->end(); ++it)
       if (std::none_of(std::begin(cleaning), std::end(cleaning),
-                       [&](auto& p) { return it.key() == p.first; }))
-        cleaned(it.key().c_str(), it.key());
+                       [&](auto& p) { return it.key() == p.first; })) {
+        std::string label = it.key();
+        std::replace(label.begin(), label.end(), '_', ' ');
+        cleaned(it.key().c_str(), label);
+      }
   w.close().close();
 
   w.open("div", {{"class", "card"}}).text("h3", {}, "Phi and time");
   w.open("table", {{"class", "facts"}});
-  row(w, "98.5 percentile of input phi", text(at(j, {"phi", "percentile"})));
-  row(w, "target phi", text(at(j, {"phi", "target"})));
+  row(w, "98.5 percentile of input phi", phi(at(j, {"phi", "percentile"})));
+  row(w, "target phi", phi(at(j, {"phi", "target"})));
   row(w, "run started", text(at(j, {"started"})));
   row(w, "run took", text(at(j, {"seconds"})) + " s");
   if (const json* st = at(j, {"stages"}); st && st->is_array())
@@ -201,8 +215,8 @@ void summary(svg::Writer& w, const Results& r) {
   const json* warn = at(j, {"phi", "warning"});
   if (warn && warn->is_boolean() && warn->get<bool>())
     w.text("p", {{"class", "warn"}, {"role", "note"}},
-           "Warning: the target phi " + text(at(j, {"phi", "target"})) +
-               " is below the 98.5 percentile of input phi (" + text(at(j, {"phi", "percentile"})) +
+           "Warning: the target phi " + phi(at(j, {"phi", "target"})) +
+               " is below the 98.5 percentile of input phi (" + phi(at(j, {"phi", "percentile"})) +
                "); the target may be too small, as the trend program warns.");
   w.close();
   w.close().close();
@@ -281,7 +295,9 @@ void species_table(svg::Writer& w, const Results& r) {
       {"species", "text"}, {"records", "num"}, {"slope", "num"},  {"p", "num"},
       {"change", "num"},   {"trend", "text"},  {"factors", "num"}};
   for (auto [name, kind] : cols) {
-    w.open("th", {{"scope", "col"}, {"aria-sort", "none"}, {"data-kind", kind}});
+    bool right = std::string(kind) == "num" && std::string(name) != "factors";
+    w.open("th", {{"scope", "col"}, {"aria-sort", "none"}, {"data-kind", kind},
+                  {"class", right ? "n" : ""}});
     w.text("button",
            {{"type", "button"},
             {"title", std::string(name) == "factors"
@@ -340,7 +356,7 @@ std::optional<std::pair<double, double>> fit(const std::vector<double>& x,
 std::string plot_title(const Species& s) {
   std::string t = s.name;
   if (!s.trend.empty()) t += ": " + s.trend;
-  if (finite(s.slope)) t += ", slope " + show(s.slope) + " per period";
+  if (finite(s.slope)) t += ", slope " + show(s.slope);
   if (finite(s.slope_p)) {
     std::string p = show_p(s.slope_p);
     t += p[0] == '<' ? " (p " + p + ")" : " (p = " + p + ")";
@@ -789,8 +805,8 @@ void histogram(svg::Writer& w, const Results& r) {
   auto py = [&](double c) { return Bt - c / ymax * (Bt - T); };
   std::string desc =
       "Histogram of input phi over " + std::to_string(v.size()) + " samples in bins of 0.025";
-  if (finite(target)) desc += "; target phi " + show(target) + " marked by a dashed line";
-  if (finite(pct)) desc += "; 98.5 percentile " + show(pct) + " marked by a solid line";
+  if (finite(target)) desc += "; target phi " + show(target, 3) + " marked by a dashed line";
+  if (finite(pct)) desc += "; 98.5 percentile " + show(pct, 3) + " marked by a solid line";
   desc += na == 1  ? "; 1 sample without a value is not counted."
           : na > 1 ? "; " + std::to_string(na) + " samples without a value are not counted."
                    : ".";
@@ -799,9 +815,9 @@ void histogram(svg::Writer& w, const Results& r) {
   w.text("text", {{"class", "ttl"}, {"x", 8}, {"y", 18}}, "Input phi of the samples");
   w.open("g", {{"class", "legend"}, {"aria-hidden", "true"}});
   w.leaf("line", {{"class", "target"}, {"x1", 12}, {"x2", 36}, {"y1", 32}, {"y2", 32}});
-  w.text("text", {{"x", 42}, {"y", 36}}, "target " + show(target));
+  w.text("text", {{"x", 42}, {"y", 36}}, "target " + show(target, 3));
   w.leaf("line", {{"class", "pct"}, {"x1", 170}, {"x2", 194}, {"y1", 32}, {"y2", 32}});
-  w.text("text", {{"x", 200}, {"y", 36}}, "98.5 percentile " + show(pct));
+  w.text("text", {{"x", 200}, {"y", 36}}, "98.5 percentile " + show(pct, 3));
   w.close();
   w.open("g", {{"class", "axis"}});
   for (double t : yt) {

@@ -19,6 +19,7 @@ nav a { margin-right: 16px; }
 table.facts { border-collapse: collapse; width: 100%; font-size: .9em; }
 table.facts th, table.facts td { text-align: left; padding: 2px 8px 2px 0; vertical-align: top; }
 table.facts th[scope=row] { font-weight: normal; color: var(--muted); }
+#sptable th.n { text-align: right; }
 .n { text-align: right; font-variant-numeric: tabular-nums; }
 .sha { font-family: ui-monospace, monospace; }
 .name { word-break: break-all; }
@@ -158,7 +159,7 @@ const std::string_view script = R"js(
   function title(i) {
     var lt = D.lt[i], t = D.species[i];
     if (lt[2]) t += ': ' + lt[2];
-    if (fin(lt[0])) t += ', slope ' + show(lt[0], 4) + ' per period';
+    if (fin(lt[0])) t += ', slope ' + show(lt[0], 4);
     if (fin(lt[1])) {
       var p = showp(lt[1]);
       t += p.charAt(0) === '<' ? ' (p ' + p + ')' : ' (p = ' + p + ')';
