@@ -201,8 +201,12 @@ async function checkReport(t, label, dir) {
   await shot(page, '#steepest', `${label}-steepest`).catch(() => {});
   await shot(page, '#phi', `${label}-phi`);
   if (label === 'example') {
-    await page.evaluate(() => window.scrollTo(0, 0));
-    await page.screenshot({ path: path.join(shots, 'example-top.png') });
+    // The top of the page as a reader first sees it, for the README.
+    const fresh = await open(dir);
+    await fresh.page.screenshot({ path: path.join(shots, 'example-top.png'), fullPage: true,
+      clip: { x: 0, y: 0, width: 1280, height: 1500 } });
+    errors.push(...fresh.errors);
+    await fresh.page.close();
     if (docsPng && (process.env.UPDATE_SCREENSHOT === '1' || !fs.existsSync(docsPng)))
       fs.copyFileSync(path.join(shots, 'example-top.png'), docsPng);
   }

@@ -42,8 +42,8 @@ cp "$here/report.test.mjs" "$out/"
 # trend program, and a folder without locations.
 rm -rf "$out/example" "$out/capacity" "$out/nolocations"
 if [ -n "$tfactor" ] && [ -x "$tfactor" ]; then
-  "$tfactor" run --quiet --occurrences "$top/examples/occurrences.csv" \
-    --locations "$top/examples/locations.csv" --out "$out/example"
+  (cd "$top" && "$tfactor" run --quiet --occurrences examples/occurrences.csv \
+    --locations examples/locations.csv --out "$out/example")
 else
   "$gen" "$out/example" 80 8 336
 fi
