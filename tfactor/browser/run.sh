@@ -52,5 +52,5 @@ fi
 
 mkdir -p "$top/docs"
 cd "$out"
-REPORT_DOCS_PNG="$top/docs/report.png" node --test-reporter=spec report.test.mjs \
+REPORT_DOCS_PNG="$top/docs/report.png" node report.test.mjs \
   "$out" "$out/example" "$out/capacity" "$out/nolocations"
