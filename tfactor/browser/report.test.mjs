@@ -93,7 +93,6 @@ async function checkReport(t, label, dir) {
   t.diagnostic(`${label}: ${R.species.length} species, ${R.species[0].rows.length} periods, ` +
     `${R.samples.length} mapped samples; report.html ${(bytes / 1e6).toFixed(2)} MB, ` +
     `loaded and ready in ${Math.round(ms)} ms`);
-  console.log(`# ${label}: report.html ${bytes} bytes, ready in ${Math.round(ms)} ms`);
 
   await t.test('one table row per species of trend.csv, names shown as written', async () => {
     const names = await page.$$eval('#sptable tbody tr td:first-child', (tds) => tds.map((d) => d.textContent));
