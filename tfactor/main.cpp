@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "report.h"
 #include "run.h"
 
 namespace {
@@ -101,6 +102,10 @@ int main(int argc, char** argv) {
   run->add_option("--y-col", o.y_col, "Column of y coordinates")->default_str("y");
   run->add_option("--out", o.out, "Results folder (must not exist, or be empty)")->required();
 
+  std::string repdir;
+  CLI::App* report = app.add_subcommand("report", "Write report.html of a results folder again");
+  report->add_option("DIR", repdir, "The results folder")->required();
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -125,6 +130,10 @@ int main(int argc, char** argv) {
   con.progress = [&](const std::string& st, int64_t d, int64_t t) { scr.progress(st, d, t); };
   try {
     if (*run) tf::run(o, con);
+    if (*report) {
+      tf::write_report(repdir);
+      if (!o.quiet) std::printf("Report: %s/report.html\n", repdir.c_str());
+    }
     scr.clear();
     return 0;
   } catch (const tf::UsageError& e) {
