@@ -1,0 +1,381 @@
+// Whole preparations: points whose cells are known, every filter and every bad input in one
+// table, and a small download (as a table and zipped) to exact output files.
+#include "prepare.h"
+
+#include <gtest/gtest.h>
+#include <proj.h>
+#include <zip.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <sstream>
+
+#include "csv.h"
+#include "testrun.h"
+
+namespace tf {
+namespace {
+
+using tk::test::Scratch;
+
+PrepareOptions options(const Scratch& s, const std::string& cell = "10km") {
+  PrepareOptions o;
+  o.records = s.path("records.tsv");
+  o.cell = cell;
+  o.periods = "1970-1989,1990-2009,2010-2024";
+  o.quiet = true;
+  return o;
+}
+
+// Longitude and latitude of points given in metres of `crs`, by PROJ's inverse transform.
+std::vector<std::pair<double, double>> unproject(const std::string& crs,
+                                                 std::vector<std::pair<double, double>> pts) {
+  PJ_CONTEXT* ctx = proj_context_create();
+  PJ* op = proj_create_crs_to_crs(ctx, "EPSG:4326", crs.c_str(), nullptr);
+  PJ* norm = proj_normalize_for_visualization(ctx, op);
+  for (auto& [x, y] : pts) {
+    PJ_COORD c = proj_trans(norm, PJ_INV, proj_coord(x, y, 0, 0));
+    x = c.xy.x, y = c.xy.y;
+  }
+  proj_destroy(norm);
+  proj_destroy(op);
+  proj_context_destroy(ctx);
+  return pts;
+}
+
+TEST(prepare_test, points_fall_in_the_cells_they_were_made_from) {
+  struct Case {
+    const char *crs, *cell;
+    double x0, y0, side;  // the cell's south-west corner and side, metres
+    const char* name;
+  };
+  const Case cases[] = {
+      {"EPSG:3035", "10km", 4320000, 3210000, 10000, "10kmE432N321"},
+      {"EPSG:3035", "1km", 4321000, 3210000, 1000, "1kmE4321N3210"},
+      {"EPSG:3035", "2km", 4322000, 3210000, 2000, "2kmE4322N3210"},
+      {"EPSG:3035", "100m", 4321000, 3210000, 100, "100mE43210N32100"},
+      {"EPSG:27700", "10km", 540000, 250000, 10000, "TL45"},
+      {"EPSG:27700", "2km", 546000, 250000, 2000, "TL45Q"},
+      {"EPSG:27700", "1km", 543000, 256000, 1000, "TL4356"},
+      {"EPSG:27700", "5km", 545000, 255000, 5000, "TL45NE"},
+      {"EPSG:27700", "100km", 500000, 200000, 100000, "TL"},
+      {"EPSG:27700", "500m", 543000, 256500, 500, "E543000N256500"},
+      {"EPSG:32632", "1km", 512000, 5401000, 1000, "E512000N5401000"},
+      {"+proj=utm +zone=32 +datum=WGS84 +units=m", "10km", 500000, 5300000, 10000,
+       "E500000N5300000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.crs) + " " + c.cell);
+    Scratch s;
+    // The centre, and points a metre inside the south-west and north-east corners.
+    auto ll = unproject(c.crs, {{c.x0 + c.side / 2, c.y0 + c.side / 2},
+                                {c.x0 + 1, c.y0 + 1},
+                                {c.x0 + c.side - 1, c.y0 + c.side - 1}});
+    std::string text = "species\tdecimalLatitude\tdecimalLongitude\tyear\n";
+    const char* sp[] = {"Alpha", "Beta", "Gamma"};
+    for (size_t i = 0; i < ll.size(); ++i) {
+      char line[128];
+      std::snprintf(line, sizeof line, "%s\t%.10f\t%.10f\t2000\n", sp[i], ll[i].second,
+                    ll[i].first);
+      text += line;
+    }
+    s.write("records.tsv", text);
+    PrepareOptions o = options(s, c.cell);
+    o.crs = c.crs;
+    PrepareSummary r = prepare(o, s.path("out"));
+    EXPECT_EQ(r.kept, 3);
+    EXPECT_EQ(s.read("out/locations.csv"), "sample,x,y\n" + std::string(c.name) + "," +
+                                               std::to_string(int64_t(c.x0 + c.side / 2)) + "," +
+                                               std::to_string(int64_t(c.y0 + c.side / 2)) + "\n");
+    std::string n = c.name;
+    EXPECT_EQ(s.read("out/occurrences.csv"), "sample,species,period\n" + n + ",Alpha,1990-2009\n" +
+                                                 n + ",Beta,1990-2009\n" + n +
+                                                 ",Gamma,1990-2009\n");
+  }
+}
+
+// ---- every filter and every bad input ---------------------------------------------------
+
+// A point in Germany (10 km cell 10kmE432N298 of the European grid) and one near Cambridge.
+const char* kHead =
+    "species\tdecimalLatitude\tdecimalLongitude\tcoordinateUncertaintyInMeters\tyear\teventDate\t"
+    "occurrenceStatus\n";
+
+struct Case {
+  const char* what;
+  std::string rows;                                    // data lines under kHead, or a whole file
+  std::function<void(PrepareOptions&)> set = nullptr;  // options changed from the defaults
+  std::string want;  // "kept", a drop key and its note, or "usage: ..." / "data: ..." for errors
+};
+
+std::string outcome(const Case& c) {
+  Scratch s;
+  std::string text = c.rows.starts_with("!") ? c.rows.substr(1) : kHead + c.rows;
+  if (!c.rows.starts_with("!missing")) s.write("records.tsv", text);
+  PrepareOptions o = options(s);
+  if (c.set) c.set(o);
+  try {
+    PrepareSummary r = prepare(o, s.path("out"));
+    if (r.kept == 1 && r.read == 1) return "kept";
+    for (int d = 0; d < kDrops; ++d)
+      if (r.dropped[d]) return std::string(kDropKey[d]) + ": " + r.why[d][0];
+    return "nothing read";
+  } catch (const UsageError& e) {
+    EXPECT_FALSE(s.exists("out"));
+    return std::string("usage: ") + e.what();
+  } catch (const DataError& e) {
+    EXPECT_FALSE(s.exists("out") && !std::filesystem::is_empty(s.path("out")));
+    std::string w = e.what();
+    size_t at = w.find(s.dir());
+    if (at != w.npos) w.erase(at, s.dir().size() + 1);
+    return "data: " + w;
+  }
+}
+
+TEST(prepare_test, every_filter_and_bad_input) {
+  auto gridref = [](const char* cell) {
+    return [cell](PrepareOptions& o) { o.gridref_col = "ref", o.cell = cell; };
+  };
+  const std::string gr = "!species\tref\tyear\n";
+  const Case cases[] = {
+      {"a plain record", "Aa\t50\t10\t\t2000\t\tPRESENT\n", nullptr, "kept"},
+      {"occurrenceStatus absent", "Aa\t50\t10\t\t2000\t\tABSENT\n", nullptr, "absent: "},
+      {"absent in small letters", "Aa\t50\t10\t\t2000\t\t absent \n", nullptr, "absent: "},
+      {"no species", "\t50\t10\t\t2000\t\t\n", nullptr, "no_species: "},
+      {"blank species", "  \t50\t10\t\t2000\t\t\n", nullptr, "no_species: "},
+      {"no latitude", "Aa\t\t10\t\t2000\t\t\n", nullptr, "no_location: no coordinates"},
+      {"latitude not a number", "Aa\tN50\t10\t\t2000\t\t\n", nullptr,
+       "no_location: coordinates \"N50\", \"10\" unusable"},
+      {"latitude beyond the pole", "Aa\t95\t10\t\t2000\t\t\n", nullptr,
+       "no_location: coordinates \"95\", \"10\" unusable"},
+      {"uncertainty at half the cell", "Aa\t50\t10\t5000\t2000\t\t\n", nullptr, "kept"},
+      {"uncertainty above half the cell", "Aa\t50\t10\t5001\t2000\t\t\n", nullptr,
+       "uncertainty: 5001 m"},
+      {"uncertainty under --max-uncertainty", "Aa\t50\t10\t6000\t2000\t\t\n",
+       [](PrepareOptions& o) { o.max_uncertainty = 8000; }, "kept"},
+      {"uncertainty above --max-uncertainty", "Aa\t50\t10\t900\t2000\t\t\n",
+       [](PrepareOptions& o) { o.max_uncertainty = 500; }, "uncertainty: 900 m"},
+      {"unreadable uncertainty counts as unknown", "Aa\t50\t10\tabout 1 km\t2000\t\t\n", nullptr,
+       "kept"},
+      {"no year, no eventDate", "Aa\t50\t10\t\t\t\t\n", nullptr, "no_year: "},
+      {"year not a whole number", "Aa\t50\t10\t\tc. 1990\t\t\n", nullptr,
+       "no_year: year \"c. 1990\" is not a whole number"},
+      {"eventDate without a year", "Aa\t50\t10\t\t\tMay 1994\t\n", nullptr,
+       "no_year: eventDate \"May 1994\""},
+      {"year from eventDate", "Aa\t50\t10\t\t\t1994-05-17\t\n", nullptr, "kept"},
+      {"year before the periods", "Aa\t50\t10\t\t1969\t\t\n", nullptr, "outside_periods: 1969"},
+      {"year after the periods", "Aa\t50\t10\t\t\t2025-01-01\t\n", nullptr,
+       "outside_periods: 2025"},
+      {"year in a gap between periods", "Aa\t50\t10\t\t1985\t\t\n",
+       [](PrepareOptions& o) { o.periods = "1970-1979,1990-1999"; }, "outside_periods: 1985"},
+      {"eventDate spanning one period", "Aa\t50\t10\t\t\t1990/1995\t\n", nullptr, "kept"},
+      {"eventDate spanning two periods", "Aa\t50\t10\t\t1988\t1988/1992\t\n", nullptr,
+       "spans_periods: eventDate \"1988/1992\""},
+      {"eventDate running past the periods", "Aa\t50\t10\t\t\t2020/2026\t\n", nullptr,
+       "spans_periods: eventDate \"2020/2026\""},
+      {"outside the European grid's area", "Aa\t40.7\t-74.0\t\t2000\t\t\n", nullptr,
+       "outside_area: latitude 40.7, longitude -74"},
+      {"inside the British area, outside the lettered grid", "Aa\t49.8\t-8.9\t\t2000\t\t\n",
+       [](PrepareOptions& o) { o.crs = "EPSG:27700"; },
+       "outside_area: outside the lettered National Grid"},
+      {"a column order of another kind",
+       "!year,occurrenceStatus,decimalLongitude,species,decimalLatitude\n2000,present,10,Aa,50\n",
+       nullptr, "kept"},
+      {"other column names", "!Y\tLat\tLon\tTaxon\n2000\t50\t10\tAa\n",
+       [](PrepareOptions& o) {
+         o.year_col = "Y", o.lat_col = "Lat", o.lon_col = "Lon", o.species_col = "Taxon";
+       },
+       "kept"},
+      // Grid references.
+      {"a 1 km reference in a 10 km cell", gr + "Aa\tTL4356\t2000\n", gridref("10km"), "kept"},
+      {"a tetrad in a 2 km cell", gr + "Aa\tTL45Q\t2000\n", gridref("2km"), "kept"},
+      {"a tetrad in a 1 km cell", gr + "Aa\tTL45Q\t2000\n", gridref("1km"),
+       "coarse_gridref: \"TL45Q\" is a square of 2km"},
+      {"a 10 km reference in a 2 km cell", gr + "Aa\tTL45\t2000\n", gridref("2km"),
+       "coarse_gridref: \"TL45\" is a square of 10km"},
+      {"a quadrant in a 2 km cell", gr + "Aa\tTL45NE\t2000\n", gridref("2km"),
+       "coarse_gridref: \"TL45NE\" is a square of 5km"},
+      {"no grid reference", gr + "Aa\t\t2000\n", gridref("10km"),
+       "no_location: empty grid reference"},
+      {"a letter I", gr + "Aa\tTI45\t2000\n", gridref("10km"),
+       "no_location: \"TI45\": a grid reference starts with two grid letters (A to Z without I)"},
+      {"odd digits", gr + "Aa\tTL456\t2000\n", gridref("10km"),
+       "no_location: \"TL456\": odd number of digits in a grid reference"},
+      {"tetrad letter O", gr + "Aa\tTL45O\t2000\n", gridref("2km"),
+       "no_location: \"TL45O\": not a tetrad letter (A to Z without O)"},
+      {"tetrad after 1 km digits", gr + "Aa\tTL4356Q\t2000\n", gridref("2km"),
+       "no_location: \"TL4356Q\": a tetrad letter or quadrant follows two digits only"},
+      {"letters beyond the grid", gr + "Aa\tHE12\t2000\n", gridref("10km"),
+       "no_location: \"HE12\": grid letters outside the National Grid"},
+      {"grid references in another system", gr + "Aa\tTL45\t2000\n",
+       [](PrepareOptions& o) { o.gridref_col = "ref", o.crs = "EPSG:3035"; },
+       "usage: --gridref-col: British grid references are in EPSG:27700, not EPSG:3035"},
+      // Bad option values.
+      {"cell with a blank", "", [](PrepareOptions& o) { o.cell = "10 km"; },
+       "usage: --cell: \"10 km\" is not a cell size (1km, 2km, 10km, or whole metres up to "
+       "1000km)"},
+      {"cell of no size", "", [](PrepareOptions& o) { o.cell = "0"; },
+       "usage: --cell: \"0\" is not a cell size (1km, 2km, 10km, or whole metres up to 1000km)"},
+      {"no cell", "", [](PrepareOptions& o) { o.cell = ""; }, "usage: --records needs --cell"},
+      {"no periods", "", [](PrepareOptions& o) { o.periods = ""; },
+       "usage: --records needs --periods"},
+      {"reversed period", "", [](PrepareOptions& o) { o.periods = "1989-1970"; },
+       "usage: --periods: 1989-1970 ends before it starts"},
+      {"overlapping periods", "", [](PrepareOptions& o) { o.periods = "1970-1990,1990-2000"; },
+       "usage: --periods: periods 1970-1990 and 1990-2000 overlap"},
+      {"bad step", "", [](PrepareOptions& o) { o.periods = "1970:2024:0"; },
+       "usage: --periods: the step must be at least one year"},
+      {"zero uncertainty", "", [](PrepareOptions& o) { o.max_uncertainty = 0; },
+       "usage: --max-uncertainty: give a positive number of metres"},
+      {"a system in degrees", "", [](PrepareOptions& o) { o.crs = "EPSG:4326"; },
+       "usage: --crs: EPSG:4326 is not a projected system in metres"},
+      {"a system in feet", "", [](PrepareOptions& o) { o.crs = "EPSG:2263"; },
+       "usage: --crs: EPSG:2263 is not a projected system in metres"},
+      {"an unknown system", "", [](PrepareOptions& o) { o.crs = "EPSG:999999"; },
+       "usage: --crs: PROJ does not know the coordinate system \"EPSG:999999\""},
+      {"no records file named", "", [](PrepareOptions& o) { o.records = ""; },
+       "usage: --records: no records file given"},
+      // Bad files.
+      {"missing file", "!missing", nullptr, "data: records.tsv: cannot open the file"},
+      {"no species column", "!taxon\tdecimalLatitude\tdecimalLongitude\tyear\nAa\t50\t10\t2000\n",
+       nullptr,
+       "data: records.tsv:1: no column \"species\" (columns: taxon, decimalLatitude, "
+       "decimalLongitude, year)"},
+      {"no latitude column", "!species\tlat\tdecimalLongitude\tyear\nAa\t50\t10\t2000\n", nullptr,
+       "data: records.tsv:1: no column \"decimalLatitude\" (columns: species, lat, "
+       "decimalLongitude, year)"},
+      {"no year column", "!species\tdecimalLatitude\tdecimalLongitude\nAa\t50\t10\n", nullptr,
+       "data: records.tsv:1: no column \"year\" (columns: species, decimalLatitude, "
+       "decimalLongitude)"},
+      {"no grid reference column", "!species\tgridref\tyear\nAa\tTL45\t2000\n", gridref("10km"),
+       "data: records.tsv:1: no column \"ref\" (columns: species, gridref, year)"},
+      {"a line with a field too few", "Aa\t50\t10\t\t2000\t\t\nBb\t50\t10\t2000\n", nullptr,
+       "data: records.tsv:3: expected 7 fields, found 4"},
+      {"a zip that is not one", "!PK\x03\x04 and then nothing", nullptr,
+       "data: records.tsv: cannot read the zip archive: Not a zip archive"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(outcome(c), c.want);
+  }
+}
+
+TEST(prepare_test, output_folder_must_be_new_or_empty) {
+  Scratch s;
+  s.write("records.tsv", std::string(kHead) + "Aa\t50\t10\t\t2000\t\t\n");
+  std::filesystem::create_directory(s.path("out"));
+  s.write("out/old.txt", "x");
+  try {
+    prepare(options(s), s.path("out"));
+    FAIL() << "no error";
+  } catch (const DataError& e) {
+    EXPECT_EQ(e.what_only, "the output folder exists and is not empty");
+  }
+  EXPECT_EQ(s.read("out/old.txt"), "x");
+  std::filesystem::remove(s.path("out/old.txt"));
+  EXPECT_EQ(prepare(options(s), s.path("out")).kept, 1);  // an empty folder is taken
+  // A failure after the reading began leaves no folder and no partial one beside it.
+  s.write("records.tsv", std::string(kHead) + "Aa\t50\t10\t\t2000\t\t\n\"unclosed\n");
+  EXPECT_THROW(prepare(options(s), s.path("new")), DataError);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(s.dir()), {}), 2);  // records, out
+}
+
+// ---- a small download, end to end -------------------------------------------------------
+
+// Five species over three cells and three periods; repeats merged; a name that needs quotes.
+const char* kDownload =
+    "gbifID\tspecies\tscientificName\tdecimalLatitude\tdecimalLongitude\t"
+    "coordinateUncertaintyInMeters\teventDate\tyear\toccurrenceStatus\n"
+    "1\tQuercus robur\tQuercus robur L.\t50.001\t10.001\t10\t1975-06-01\t1975\tPRESENT\n"
+    "2\tQuercus robur\tQuercus robur L.\t50.002\t10.002\t\t1979-06-01\t1979\tPRESENT\n"
+    "3\tQuercus robur\tQuercus robur L.\t50.001\t10.001\t\t1995\t1995\tPRESENT\n"
+    "4\tFagus sylvatica\tFagus sylvatica L.\t50.001\t10.001\t\t2012-05-05\t2012\tPRESENT\n"
+    "5\tFagus sylvatica\tFagus sylvatica L.\t50.2\t10.3\t100\t2012-05-05\t2012\tABSENT\n"
+    "6\tAbies alba\tAbies alba Mill.\t50.2\t10.3\t100\t1990/1999\t1990\tPRESENT\n"
+    "7\t\"Rubus, sect. Rubus\"\tRubus\t50.2\t10.3\t100\t2001\t2001\tPRESENT\n"
+    "8\tAbies alba\tAbies alba Mill.\t48.0\t7.5\t25000\t2001\t2001\tPRESENT\n"
+    "9\tAbies alba\tAbies alba Mill.\t48.0\t7.5\t\t2001\t2001\tPRESENT\n"
+    "10\t\tPinaceae\t48.0\t7.5\t\t2001\t2001\tPRESENT\n"
+    "11\tZea mays\tZea mays L.\t48.0\t7.5\t\t1965\t1965\tPRESENT\n";
+
+TEST(prepare_test, a_download_to_exact_files) {
+  for (bool zipped : {false, true}) {
+    SCOPED_TRACE(zipped ? "zipped" : "as a table");
+    Scratch s;
+    PrepareOptions o = options(s);
+    if (!zipped) {
+      s.write("records.tsv", kDownload);
+    } else {
+      // A download as a portal ships it: the table in a zip with other files beside it.
+      o.records = s.path("download.zip");
+      int err = 0;
+      zip_t* z = zip_open(o.records.c_str(), ZIP_CREATE | ZIP_EXCL, &err);
+      ASSERT_TRUE(z);
+      const std::string meta = "<archive/>";
+      for (auto [name, text] : {std::pair{"occurrence.txt", std::string_view(kDownload)},
+                                std::pair{"meta.xml", std::string_view(meta)}}) {
+        zip_source_t* src = zip_source_buffer(z, text.data(), text.size(), 0);
+        ASSERT_GE(zip_file_add(z, name, src, 0), 0);
+      }
+      ASSERT_EQ(zip_close(z), 0);
+    }
+    std::ostringstream console;
+    o.quiet = false;
+    PrepareSummary r = prepare(o, s.path("out"), console);
+    EXPECT_EQ(s.read("out/occurrences.csv"),
+              "sample,species,period\n"
+              "10kmE413N276,Abies alba,1990-2009\n"
+              "10kmE432N298,Fagus sylvatica,2010-2024\n"
+              "10kmE432N298,Quercus robur,1970-1989\n"
+              "10kmE432N298,Quercus robur,1990-2009\n"
+              "10kmE434N300,Abies alba,1990-2009\n"
+              "10kmE434N300,\"Rubus, sect. Rubus\",1990-2009\n");
+    EXPECT_EQ(s.read("out/locations.csv"),
+              "sample,x,y\n"
+              "10kmE413N276,4135000,2765000\n"
+              "10kmE432N298,4325000,2985000\n"
+              "10kmE434N300,4345000,3005000\n");
+    EXPECT_EQ(r.read, 11);
+    EXPECT_EQ(r.kept, 7);
+    EXPECT_EQ(r.dropped[kAbsent], 1);
+    EXPECT_EQ(r.dropped[kUncertain], 1);
+    EXPECT_EQ(r.dropped[kNoSpecies], 1);
+    EXPECT_EQ(r.dropped[kOutsidePeriods], 1);
+    EXPECT_EQ((std::vector<int64_t>{2, 4, 1}), r.period_records);
+    EXPECT_EQ((std::vector<int64_t>{1, 4, 1}), r.period_rows);
+    EXPECT_EQ(r.cells, 3);
+    EXPECT_EQ(r.species, 4);
+    std::string table = zipped ? s.path("download.zip") + "/occurrence.txt" : o.records;
+    EXPECT_EQ(r.first[kAbsent], std::vector<std::string>{table + ":6"});
+    std::string json = s.read("out/prepare.json");
+    EXPECT_NE(json.find("\"uncertainty\": {\n        \"count\": 1,"), json.npos) << json;
+    EXPECT_NE(json.find("\"cell_names\": \"European reference grid\""), json.npos);
+    std::string text = console.str();
+    EXPECT_NE(text.find(": 11 records read, 7 kept, 4 dropped\n"), text.npos) << text;
+    EXPECT_NE(text.find("  1990-2009             4          4\n"), text.npos) << text;
+  }
+}
+
+TEST(prepare_test, zips_without_a_single_table) {
+  Scratch s;
+  auto make = [&](const std::string& name, std::vector<std::string> files) {
+    int err = 0;
+    zip_t* z = zip_open(s.path(name).c_str(), ZIP_CREATE | ZIP_EXCL, &err);
+    for (auto& f : files) zip_file_add(z, f.c_str(), zip_source_buffer(z, kHead, 5, 0), 0);
+    zip_close(z);
+  };
+  make("two.zip", {"a.csv", "b.csv"});
+  PrepareOptions o = options(s);
+  o.records = s.path("two.zip");
+  try {
+    prepare(o, s.path("out"));
+    FAIL() << "no error";
+  } catch (const DataError& e) {
+    EXPECT_EQ(e.what_only,
+              "the zip archive holds several files and no occurrence.txt: a.csv, b.csv");
+  }
+}
+
+}  // namespace
+}  // namespace tf
