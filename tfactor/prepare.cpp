@@ -348,7 +348,9 @@ void print_summary(std::ostream& os, const PrepareSummary& r, const std::string&
   for (int d = 0; d < kDrops; ++d) {
     if (!r.dropped[d]) continue;
     std::snprintf(buf, sizeof buf, "  %-40s %10lld", kDropText[d], (long long)r.dropped[d]);
-    os << buf << "   first: " << r.first[d][0] << " " << r.why[d][0] << "\n";
+    os << buf << "   first: " << r.first[d][0];
+    if (!r.why[d][0].empty()) os << " (" << r.why[d][0] << ")";
+    os << "\n";
   }
   os << "Cells of " << cell_size_label(s.grid.side) << " in " << s.crs;
   if (!s.crs_name.empty() && s.crs_name != s.crs) os << " (" << s.crs_name << ")";
