@@ -1,5 +1,6 @@
 #include "prepare.h"
 
+#include <proj.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -612,6 +613,7 @@ PrepareSummary prepare(const PrepareOptions& o, const std::string& dir, std::ost
         {"cell_metres", s.grid.side},
         {"crs", s.crs},
         {"crs_name", s.crs_name},
+        {"proj_version", proj_info().version},
         {"cell_names", s.grid.naming == Naming::eea  ? "European reference grid"
                        : s.grid.naming == Naming::os ? "Ordnance Survey grid references"
                                                      : "E<x>N<y>, south-west corner in metres"},

@@ -6,6 +6,8 @@
 #include <proj.h>
 #include <zip.h>
 
+#include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -375,6 +377,77 @@ TEST(prepare_test, zips_without_a_single_table) {
     EXPECT_EQ(e.what_only,
               "the zip archive holds several files and no occurrence.txt: a.csv, b.csv");
   }
+}
+
+// The options as `tfactor prepare` and `tfactor run --records` take them.
+TEST(prepare_test, flags) {
+  auto parse = [](bool for_run, std::vector<std::string> args) {
+    CLI::App app;
+    PrepareOptions o;
+    prepare_flags(app, o, for_run);
+    std::reverse(args.begin(), args.end());
+    try {
+      app.parse(args);
+    } catch (const CLI::ParseError& e) {
+      return std::pair{o, std::string(e.what())};
+    }
+    return std::pair{o, std::string()};
+  };
+  auto [o, err] = parse(false, {"--records",
+                                "r.zip",
+                                "--cell",
+                                "2km",
+                                "--periods",
+                                "1970:2024:10",
+                                "--crs",
+                                "EPSG:27700",
+                                "--max-uncertainty",
+                                "700",
+                                "--gridref-col",
+                                "osgr",
+                                "--species-col",
+                                "taxon",
+                                "--year-col",
+                                "yr",
+                                "--lat-col",
+                                "la",
+                                "--lon-col",
+                                "lo",
+                                "--out",
+                                "d",
+                                "--quiet"});
+  EXPECT_EQ(err, "");
+  EXPECT_EQ(o.records, "r.zip");
+  EXPECT_EQ(o.cell, "2km");
+  EXPECT_EQ(o.periods, "1970:2024:10");
+  EXPECT_EQ(o.crs, "EPSG:27700");
+  EXPECT_EQ(o.max_uncertainty, 700);
+  EXPECT_EQ(o.gridref_col, "osgr");
+  EXPECT_EQ(o.species_col, "taxon");
+  EXPECT_EQ(o.year_col, "yr");
+  EXPECT_EQ(o.lat_col, "la");
+  EXPECT_EQ(o.lon_col, "lo");
+  EXPECT_EQ(o.out, "d");
+  EXPECT_TRUE(o.quiet);
+  auto [d, none] =
+      parse(false, {"--records", "r", "--cell", "1km", "--periods", "1990", "--out", "d"});
+  EXPECT_EQ(none, "");
+  EXPECT_FALSE(d.max_uncertainty);
+  EXPECT_EQ(d.species_col, "species");
+  EXPECT_EQ(d.lat_col, "decimalLatitude");
+  EXPECT_EQ(d.lon_col, "decimalLongitude");
+  EXPECT_EQ(d.year_col, "year");
+  EXPECT_EQ(parse(false, {"--records", "r", "--cell", "1km", "--out", "d"}).second,
+            "--periods is required");
+  EXPECT_NE(parse(false, {"--records", "r", "--cell", "1km", "--periods", "1990", "--out", "d",
+                          "--max-uncertainty", "far"})
+                .second,
+            "");
+  // In a run, the preparation's options go with --records; --out is the run's own.
+  EXPECT_EQ(parse(true, {}).second, "");
+  EXPECT_EQ(parse(true, {"--cell", "1km"}).second, "--cell requires --records");
+  EXPECT_EQ(parse(true, {"--records", "r", "--cell", "1km", "--periods", "1990"}).second, "");
+  EXPECT_NE(parse(true, {"--records", "r", "--out", "d"}).second, "");
 }
 
 }  // namespace
