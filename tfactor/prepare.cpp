@@ -17,15 +17,16 @@
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
-#include "csv.h"
 #include "gridref.h"
 #include "periods.h"
 #include "projection.h"
 #include "records.h"
+#include "table.h"
 
 namespace tf {
 
@@ -340,7 +341,7 @@ std::string note(const std::string& file, int64_t line) {
   return file + ":" + std::to_string(line);
 }
 
-void print_summary(std::ostream& os, const PrepareSummary& r, const std::string& file,
+void print_summary(std::ostringstream& os, const PrepareSummary& r, const std::string& file,
                    const Setup& s, const std::string& dir, double secs) {
   char buf[256];
   int64_t dropped = r.read - r.kept;
@@ -373,10 +374,12 @@ void print_summary(std::ostream& os, const PrepareSummary& r, const std::string&
 }  // namespace
 
 PrepareSummary prepare(const PrepareOptions& o, const std::string& dir) {
-  return prepare(o, dir, std::cout);
+  Console con;
+  con.info = [](const std::string& s) { std::cout << s << "\n"; };
+  return prepare(o, dir, con);
 }
 
-PrepareSummary prepare(const PrepareOptions& o, const std::string& dir, std::ostream& console) {
+PrepareSummary prepare(const PrepareOptions& o, const std::string& dir, const Console& con) {
   namespace fs = std::filesystem;
   auto t0 = std::chrono::steady_clock::now();
   Setup s = resolve(o);
@@ -385,8 +388,8 @@ PrepareSummary prepare(const PrepareOptions& o, const std::string& dir, std::ost
     if (fs::exists(dir, ec) && !(fs::is_directory(dir, ec) && fs::is_empty(dir, ec)))
       throw DataError(dir, 0, "the output folder exists and is not empty");
   }
-  std::unique_ptr<Table> table = open_records(o.records);
-  Table& t = *table;
+  Records in = open_records(o.records);
+  Table& t = *in.table;
   const std::string& file = t.name();
   Cols c = columns(t, o);
   PeriodIndex pidx(s.periods);
@@ -419,7 +422,7 @@ PrepareSummary prepare(const PrepareOptions& o, const std::string& dir, std::ost
     };
     std::string why;
     while (t.next()) {
-      ++read;
+      if ((++read & 0xffff) == 0 && con.progress) con.progress("prepare", *in.done, in.total);
       int64_t line = t.line();
       if (c.status >= 0 && iequals(trim(t.field(c.status)), "absent")) {
         drops.add(kAbsent, line, "");
@@ -505,6 +508,7 @@ PrepareSummary prepare(const PrepareOptions& o, const std::string& dir, std::ost
       if (b.size() == kBlock && !flush()) break;
     }
     if (b.size()) flush();
+    if (con.progress) con.progress("prepare", *in.done, in.total);
   } catch (...) {
     ch.stop();
     ch.close();
@@ -652,7 +656,12 @@ PrepareSummary prepare(const PrepareOptions& o, const std::string& dir, std::ost
     throw;
   }
   double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  if (!o.quiet) print_summary(console, r, file, s, dir, secs);
+  if (!o.quiet && con.info) {
+    std::ostringstream text;
+    print_summary(text, r, file, s, dir, secs);
+    std::string line;
+    for (std::istringstream lines(text.str()); std::getline(lines, line);) con.info(line);
+  }
   return r;
 }
 

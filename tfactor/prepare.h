@@ -6,22 +6,17 @@
 
 #include <array>
 #include <cstdint>
-#include <iosfwd>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "run.h"  // UsageError, Console
 
 namespace CLI {
 class App;
 }
 
 namespace tf {
-
-// A bad option value; reported as "tfactor: <what>" with exit status 2.
-struct UsageError : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
 
 struct PrepareOptions {
   std::string records;  // the records file: CSV or TSV with a header, or a zip holding one
@@ -78,10 +73,12 @@ struct PrepareSummary {
 // cell, species and period), DIR/locations.csv (sample,x,y: each cell's centre in metres of
 // the projection) and DIR/prepare.json (settings and counts). DIR must not exist or be
 // empty; it is written under a temporary name beside it and renamed when complete, so a
-// failed run leaves nothing under DIR. Prints a summary on `console` unless o.quiet.
-// Throws UsageError for a bad option value, DataError (file and line) for bad input, and
-// std::runtime_error when an output file cannot be written.
+// failed run leaves nothing under DIR. Unless o.quiet, prints a summary on standard output,
+// or line by line through con.info; con.progress hears of the bytes read ("prepare", done,
+// total) and may throw Interrupted to stop. Throws UsageError for a bad option value,
+// DataError (file and line) for bad input, and std::runtime_error when an output file cannot
+// be written.
 PrepareSummary prepare(const PrepareOptions& o, const std::string& dir);
-PrepareSummary prepare(const PrepareOptions& o, const std::string& dir, std::ostream& console);
+PrepareSummary prepare(const PrepareOptions& o, const std::string& dir, const Console& con);
 
 }  // namespace tf

@@ -11,9 +11,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <set>
 #include <sstream>
 
-#include "csv.h"
+#include "table.h"
 #include "testrun.h"
 
 namespace tf {
@@ -239,21 +241,22 @@ TEST(prepare_test, every_filter_and_bad_input) {
       {"no records file named", "", [](PrepareOptions& o) { o.records = ""; },
        "usage: --records: no records file given"},
       // Bad files.
-      {"missing file", "!missing", nullptr, "data: records.tsv: cannot open the file"},
+      {"missing file", "!missing", nullptr,
+       "data: records.tsv: cannot open: No such file or directory"},
       {"no species column", "!taxon\tdecimalLatitude\tdecimalLongitude\tyear\nAa\t50\t10\t2000\n",
        nullptr,
-       "data: records.tsv:1: no column \"species\" (columns: taxon, decimalLatitude, "
+       "data: records.tsv:1: no column \"species\" (columns found: taxon, decimalLatitude, "
        "decimalLongitude, year)"},
       {"no latitude column", "!species\tlat\tdecimalLongitude\tyear\nAa\t50\t10\t2000\n", nullptr,
-       "data: records.tsv:1: no column \"decimalLatitude\" (columns: species, lat, "
+       "data: records.tsv:1: no column \"decimalLatitude\" (columns found: species, lat, "
        "decimalLongitude, year)"},
       {"no year column", "!species\tdecimalLatitude\tdecimalLongitude\nAa\t50\t10\n", nullptr,
-       "data: records.tsv:1: no column \"year\" (columns: species, decimalLatitude, "
+       "data: records.tsv:1: no column \"year\" (columns found: species, decimalLatitude, "
        "decimalLongitude)"},
       {"no grid reference column", "!species\tgridref\tyear\nAa\tTL45\t2000\n", gridref("10km"),
-       "data: records.tsv:1: no column \"ref\" (columns: species, gridref, year)"},
+       "data: records.tsv:1: no column \"ref\" (columns found: species, gridref, year)"},
       {"a line with a field too few", "Aa\t50\t10\t\t2000\t\t\nBb\t50\t10\t2000\n", nullptr,
-       "data: records.tsv:3: expected 7 fields, found 4"},
+       "data: records.tsv:3: 4 fields, the header has 7"},
       {"a zip that is not one", "!PK\x03\x04 and then nothing", nullptr,
        "data: records.tsv: cannot read the zip archive: Not a zip archive"},
   };
@@ -322,9 +325,11 @@ TEST(prepare_test, a_download_to_exact_files) {
       }
       ASSERT_EQ(zip_close(z), 0);
     }
-    std::ostringstream console;
+    std::string text;
+    Console con;
+    con.info = [&](const std::string& line) { text += line + "\n"; };
     o.quiet = false;
-    PrepareSummary r = prepare(o, s.path("out"), console);
+    PrepareSummary r = prepare(o, s.path("out"), con);
     EXPECT_EQ(s.read("out/occurrences.csv"),
               "sample,species,period\n"
               "10kmE413N276,Abies alba,1990-2009\n"
@@ -353,7 +358,6 @@ TEST(prepare_test, a_download_to_exact_files) {
     std::string json = s.read("out/prepare.json");
     EXPECT_NE(json.find("\"uncertainty\": {\n        \"count\": 1,"), json.npos) << json;
     EXPECT_NE(json.find("\"cell_names\": \"European reference grid\""), json.npos);
-    std::string text = console.str();
     EXPECT_NE(text.find(": 11 records read, 7 kept, 4 dropped\n"), text.npos) << text;
     EXPECT_NE(text.find("  1990-2009             4          4\n"), text.npos) << text;
   }
@@ -377,6 +381,65 @@ TEST(prepare_test, zips_without_a_single_table) {
     EXPECT_EQ(e.what_only,
               "the zip archive holds several files and no occurrence.txt: a.csv, b.csv");
   }
+}
+
+// The example download prepared and run: the engine sees every cell, species and row that
+// the preparation wrote, counts in trend.csv what occurrences.csv holds, and finds the
+// trends the synthetic data were made with, and no others.
+TEST(prepare_test, example_download_through_run_to_trends) {
+  Scratch s;
+  PrepareOptions p;
+  p.records = EXAMPLES "/records.tsv";
+  p.cell = "10km";
+  p.periods = "1985:2024:5";
+  p.quiet = true;
+  PrepareSummary ps = prepare(p, s.path("prepared"));
+  EXPECT_EQ(ps.read, 3000);
+  Options o;
+  o.occurrences = s.path("prepared/occurrences.csv");
+  o.locations = s.path("prepared/locations.csv");
+  o.out = s.path("results");
+  o.quiet = true;
+  Outcome r = run(o, {});
+  EXPECT_EQ(r.samples, ps.cells);
+  EXPECT_EQ(r.species, ps.species);
+  EXPECT_EQ(r.periods, 8);
+  EXPECT_EQ(r.observations, ps.rows);
+  EXPECT_EQ(r.repeated_records, 0);
+  EXPECT_EQ(r.records_without_location, 0);
+
+  std::map<std::pair<std::string, std::string>, int> cells;  // (species, period) -> cells
+  Table occ(o.occurrences);
+  while (occ.next()) ++cells[{std::string(occ.field(1)), std::string(occ.field(2))}];
+  std::map<std::string, std::vector<double>> factors;  // species -> factor by period
+  Table trend(s.path("results/trend.csv"));
+  int k_sp = trend.column("species"), k_per = trend.column("period");
+  int k_tf = trend.column("tfactor"), k_n = trend.column("count");
+  int rows = 0;
+  while (trend.next()) {
+    ++rows;
+    std::string sp(trend.field(k_sp)), per(trend.field(k_per));
+    EXPECT_EQ(std::stoi(std::string(trend.field(k_n))), (cells[{sp, per}])) << sp << " " << per;
+    factors[sp].push_back(std::stod(std::string(trend.field(k_tf))));
+  }
+  EXPECT_EQ(rows, ps.species * 8);
+  const std::set<std::string> down = {"Quomous lumaata", "Gliomaa maequiensis",
+                                      "Vaeleseaus baepaeensis", "Madiguus dogluensis"};
+  const std::set<std::string> up = {"Seafuus neagoata", "Piobudius quurioata",
+                                    "Safaetia breabrioata", "Garocheaus tetaensis"};
+  for (auto& sp : down) EXPECT_LT(factors[sp].back(), factors[sp].front()) << sp;
+  for (auto& sp : up) EXPECT_GT(factors[sp].back(), factors[sp].front()) << sp;
+  // Significant long-term trends only where the data were given one, and in its direction.
+  Table lt(s.path("results/longterm.csv"));
+  int k_lsp = lt.column("species"), k_tr = lt.column("trend");
+  int found = 0;
+  while (lt.next()) {
+    std::string sp(lt.field(k_lsp)), t(lt.field(k_tr));
+    if (t == "stable") continue;
+    ++found;
+    EXPECT_EQ(t, down.count(sp) ? "decrease" : up.count(sp) ? "increase" : "none") << sp;
+  }
+  EXPECT_GE(found, 2);
 }
 
 // The options as `tfactor prepare` and `tfactor run --records` take them.

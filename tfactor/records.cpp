@@ -1,7 +1,9 @@
 #include "records.h"
 
+#include <sys/stat.h>
 #include <zip.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -10,12 +12,10 @@ namespace tf {
 
 namespace {
 
-bool is_zip(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;  // the table reader reports the missing file
+bool is_zip(std::FILE* f) {
   char m[4] = {};
   size_t n = std::fread(m, 1, 4, f);
-  std::fclose(f);
+  std::rewind(f);
   return n == 4 && std::memcmp(m, "PK\x03\x04", 4) == 0;
 }
 
@@ -31,8 +31,26 @@ struct ZipEntry {
 
 }  // namespace
 
-std::unique_ptr<Table> open_records(const std::string& path) {
-  if (!is_zip(path)) return std::make_unique<Table>(path);
+Records open_records(const std::string& path) {
+  Records r;
+  r.done = std::make_shared<int64_t>(0);
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) throw DataError(path, 0, std::string("cannot open: ") + std::strerror(errno));
+  auto fp = std::shared_ptr<std::FILE>(f, std::fclose);
+  if (!is_zip(f)) {
+    struct stat st;
+    if (::fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode)) r.total = int64_t(st.st_size);
+    Source src = [fp, path, done = r.done](char* p, size_t n) {
+      size_t got = std::fread(p, 1, n, fp.get());
+      if (got == 0 && std::ferror(fp.get()))
+        throw DataError(path, 0, std::string("cannot read: ") + std::strerror(errno));
+      *done += int64_t(got);
+      return got;
+    };
+    r.table = std::make_unique<Table>(path, std::move(src));
+    return r;
+  }
+  fp.reset();
   auto z = std::make_shared<ZipEntry>();
   int err = 0;
   z->za = zip_open(path.c_str(), ZIP_RDONLY, &err);
@@ -64,12 +82,17 @@ std::unique_ptr<Table> open_records(const std::string& path) {
   z->zf = zip_fopen_index(z->za, zip_uint64_t(pick), 0);
   std::string name = path + "/" + entry;
   if (!z->zf) throw DataError(name, 0, std::string("cannot read: ") + zip_strerror(z->za));
-  Source src = [z, name](char* p, size_t len) -> size_t {
+  zip_stat_t st;
+  if (zip_stat_index(z->za, zip_uint64_t(pick), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE))
+    r.total = int64_t(st.size);
+  Source src = [z, name, done = r.done](char* p, size_t len) -> size_t {
     zip_int64_t got = zip_fread(z->zf, p, len);
     if (got < 0) throw DataError(name, 0, std::string("cannot read: ") + zip_file_strerror(z->zf));
+    *done += got;
     return size_t(got);
   };
-  return std::make_unique<Table>(name, std::move(src));
+  r.table = std::make_unique<Table>(name, std::move(src));
+  return r;
 }
 
 }  // namespace tf

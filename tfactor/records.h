@@ -2,10 +2,11 @@
 // download) whose table is streamed out of the archive without unpacking it.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
-#include "csv.h"
+#include "table.h"
 
 namespace tf {
 
@@ -13,6 +14,11 @@ namespace tf {
 // name) is read through libzip: its one file, or its occurrence.txt when it holds several
 // (a Darwin Core archive); the table is then named "ARCHIVE/ENTRY" in messages. Throws
 // DataError when the file cannot be read or the archive holds no single table.
-std::unique_ptr<Table> open_records(const std::string& path);
+struct Records {
+  std::unique_ptr<Table> table;
+  std::shared_ptr<int64_t> done;  // bytes of the table read so far
+  int64_t total = 0;              // the table's size in bytes; 0 when unknown
+};
+Records open_records(const std::string& path);
 
 }  // namespace tf
