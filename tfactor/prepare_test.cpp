@@ -9,6 +9,7 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -363,24 +364,62 @@ TEST(prepare_test, a_download_to_exact_files) {
   }
 }
 
-TEST(prepare_test, zips_without_a_single_table) {
+// Zips that give no table, a damaged one, and a table that fails while the archive is still
+// being inflated ahead of the reader.
+TEST(prepare_test, bad_zips) {
   Scratch s;
-  auto make = [&](const std::string& name, std::vector<std::string> files) {
+  auto make = [&](const std::string& name, std::vector<std::pair<std::string, std::string>> files) {
     int err = 0;
     zip_t* z = zip_open(s.path(name).c_str(), ZIP_CREATE | ZIP_EXCL, &err);
-    for (auto& f : files) zip_file_add(z, f.c_str(), zip_source_buffer(z, kHead, 5, 0), 0);
+    for (auto& [f, text] : files)
+      zip_file_add(z, f.c_str(), zip_source_buffer(z, text.data(), text.size(), 0), 0);
     zip_close(z);
   };
-  make("two.zip", {"a.csv", "b.csv"});
-  PrepareOptions o = options(s);
-  o.records = s.path("two.zip");
-  try {
-    prepare(o, s.path("out"));
-    FAIL() << "no error";
-  } catch (const DataError& e) {
-    EXPECT_EQ(e.what_only,
-              "the zip archive holds several files and no occurrence.txt: a.csv, b.csv");
+  std::string big = kHead, bad;
+  for (int i = 0; i < 200000; ++i) {
+    if (i == 49999) bad = big + "Bb\t1\n";  // line 50001: fields missing
+    big += "Aa\t50\t10\t\t2000\t\t\n";
   }
+  bad += big.substr(bad.size() - 5);
+  make("two.zip", {{"a.csv", kHead}, {"b.csv", kHead}});
+  {
+    int err = 0;
+    zip_t* z = zip_open(s.path("empty.zip").c_str(), ZIP_CREATE | ZIP_EXCL, &err);
+    zip_dir_add(z, "data", 0);
+    zip_close(z);
+  }
+  make("big.zip", {{"occurrence.txt", big}, {"meta.xml", "<archive/>"}});
+  make("bad.zip", {{"records.tsv", bad}});
+  // Damage the check sums of big.zip's table, in its local and its central header: the whole
+  // table inflates, and the check at its end fails.
+  std::string damaged = s.read("big.zip");
+  for (auto [sig, at] : {std::pair{"PK\x03\x04", 14}, std::pair{"PK\x01\x02", 16}})
+    damaged[damaged.find(sig) + at] ^= 0x5a;
+  s.write("damaged.zip", damaged);
+  const std::pair<const char*, const char*> cases[] = {
+      {"two.zip",
+       "two.zip: the zip archive holds several files and no occurrence.txt: a.csv, b.csv"},
+      {"empty.zip", "empty.zip: the zip archive holds no file"},
+      {"damaged.zip", "damaged.zip/occurrence.txt: cannot read: CRC error"},
+      {"bad.zip", "bad.zip/records.tsv:50001: 2 fields, the header has 7"},
+  };
+  for (auto [file, want] : cases) {
+    SCOPED_TRACE(file);
+    PrepareOptions o = options(s);
+    o.records = s.path(file);
+    try {
+      prepare(o, s.path("out"));
+      ADD_FAILURE() << "no error";
+    } catch (const DataError& e) {
+      std::string w = e.what();
+      EXPECT_EQ(w.substr(0, std::min(w.size(), s.dir().size() + 1 + std::strlen(want))),
+                s.dir() + "/" + want);
+    }
+    EXPECT_FALSE(s.exists("out"));
+  }
+  PrepareOptions o = options(s);
+  o.records = s.path("big.zip");
+  EXPECT_EQ(prepare(o, s.path("out")).kept, 200000);
 }
 
 // The example download prepared and run: the engine sees every cell, species and row that
