@@ -266,9 +266,15 @@ TEST(tfactor_run, exclusions_and_reused_weights_reproduce_the_programs) {
   samenatives(sc.path("a/native"), sc.path("want"));
 
   // The weights of that run, given back, give the same trend.
+  // Records of a sample that the weights do not know are dropped and counted.
+  sc.write("occ.csv", slurp(EXAMPLES "/occurrences.csv") +
+                          "Nowhere plot,Hedera helix,1996\nNowhere plot,Hedera helix,1997\n");
   tf::Options w = o;
+  w.occurrences = sc.path("occ.csv");
   w.locations.clear(), w.weights = sc.path("a/weights.csv"), w.out = sc.path("b");
-  tf::run(w, {});
+  tf::Outcome rb = tf::run(w, {});
+  EXPECT_EQ(rb.records_without_weights.count, 2);
+  EXPECT_EQ(rb.records_without_weights.first, std::vector<std::string>{"Nowhere plot"});
   EXPECT_EQ(slurp(sc.path("b/native/trends.txt")), slurp(sc.path("a/native/trends.txt")));
   EXPECT_EQ(slurp(sc.path("b/trend.csv")), slurp(sc.path("a/trend.csv")));
 }
