@@ -353,4 +353,22 @@ TEST(tfactor_run, an_empty_output_folder_is_used_and_the_summary_is_printed) {
   EXPECT_EQ(r.err, "");
 }
 
+TEST(tfactor_run, records_prepared_and_run_in_one_command) {
+  Scratch sc;
+  auto r = tk::test::run("/bin/sh", sc.dir(),
+                         "exec " + std::string(TFACTOR) + " run --quiet --records " EXAMPLES
+                         "/records.tsv --cell 10km --periods 1985:2024:5 --nearest 30 "
+                         "--neighbours 15 --out res\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(sc.exists("res/prepare.json"));
+  std::string t = sc.read("res/trend.csv");
+  EXPECT_NE(t.find(",1985-1989,"), std::string::npos);
+  // Both ways in: --records and --occurrences exclude each other.
+  r = tk::test::run("/bin/sh", sc.dir(),
+                    "exec " + std::string(TFACTOR) + " run --records " EXAMPLES
+                    "/records.tsv --cell 10km --periods 1985:2024:5 --occurrences o.csv --out x\n");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_FALSE(sc.exists("x"));
+}
+
 }  // namespace
