@@ -188,8 +188,11 @@ source_of <- function(i) if (is.null(i)) NULL else if (is.null(i$file)) "data fr
 
 error_text <- function(e, frames) {
   if (!nzchar(e$file)) return(e$message)
-  if (e$file %in% names(frames) && !is.null(frames[[e$file]]))
-    return(paste0("`", e$file, "`", if (e$line > 0) paste0(", row ", e$line), ": ", e$message))
+  if (e$file %in% names(frames) && !is.null(frames[[e$file]])) {
+    # A frame's lines are its rows.
+    m <- gsub(" on line ([0-9]+)", " in row \\1", e$message)
+    return(paste0("`", e$file, "`", if (e$line > 0) paste0(", row ", e$line), ": ", m))
+  }
   paste0(e$file, if (e$line > 0) paste0(":", e$line), ": ", e$message)
 }
 
