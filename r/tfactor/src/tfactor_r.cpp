@@ -143,7 +143,11 @@ extern "C" SEXP tfactor_run_cpp(SEXP opts, SEXP frames) {
   bar.show = Rf_asLogical(get(opts, "progress")) == TRUE;
   bool interrupted = false;
   tf::Console con;
-  con.info = [&](const std::string& s) { log.push_back(s); };
+  con.info = [&](const std::string& s) {  // one element per line
+    size_t b = 0;
+    for (size_t e; (e = s.find('\n', b)) != std::string::npos; b = e + 1) log.push_back(s.substr(b, e - b));
+    log.push_back(s.substr(b));
+  };
   con.progress = [&](const std::string& stage, int64_t done, int64_t total) {
     try {
       Rcpp::checkUserInterrupt();
