@@ -106,7 +106,7 @@ plot_factors <- function(x, species, ...) {
   k <- length(species)
   nc <- ceiling(sqrt(k))
   nr <- ceiling(k / nc)
-  old <- par(mfrow = c(nr, nc), mar = c(4, 4, 2.5, 1))
+  old <- par(mfrow = c(nr, nc), mar = c(4, 4, 3.5, 1))
   on.exit(par(old))
   for (sp in species) {
     d <- tr[as.character(tr$species) == sp, , drop = FALSE]
@@ -116,7 +116,8 @@ plot_factors <- function(x, species, ...) {
     ylim <- range(c(0, lo, hi), finite = TRUE)
     numeric_axis <- !identical(px, seq_along(d$period))
     plot(px, d$tfactor, ylim = ylim, pch = 19, xlab = "period", ylab = "time factor",
-         main = sp, xaxt = if (numeric_axis) "s" else "n", ...)
+         xaxt = if (numeric_axis) "s" else "n", ...)
+    title(main = sp, line = 1.8)
     if (!numeric_axis) axis(1, at = px, labels = as.character(d$period))
     ok <- is.finite(lo) & is.finite(hi) & hi > lo
     if (any(ok)) arrows(px[ok], lo[ok], px[ok], hi[ok], angle = 90, code = 3, length = 0.03)
@@ -126,8 +127,8 @@ plot_factors <- function(x, species, ...) {
       col <- switch(if (is.na(l$trend)) "stable" else l$trend,
                     decrease = "firebrick", increase = "steelblue", "grey40")
       lines(range(px), a + l$slope * range(px), col = col, lwd = 2)
-      mtext(sprintf("slope %+.3g, p %.2g", l$slope, l$slope_p), side = 3, line = 0.2,
-            cex = 0.75)
+      mtext(sprintf("slope %+.3g, p %.2g", l$slope, l$slope_p), side = 3, line = 0.5,
+            cex = 0.8)
     }
   }
   species
@@ -139,7 +140,8 @@ plot_map <- function(x, value, ...) {
   cols <- setdiff(names(x$samples), "sample")
   if (!is.character(value) || length(value) != 1 || !value %in% cols)
     fail("`value` must be a column of the samples table: ", paste(cols, collapse = ", "))
-  m <- merge(x$locations, x$samples[, c("sample", value)], by = "sample")
+  # Every located sample; those without a value of their own (no weights) are grey.
+  m <- merge(x$locations, x$samples[, c("sample", value)], by = "sample", all.x = TRUE)
   v <- m[[value]]
   fin <- is.finite(v)
   nb <- 7
@@ -154,7 +156,7 @@ plot_map <- function(x, value, ...) {
   lab <- levels(bin)
   lcol <- pal
   if (any(!fin)) {
-    lab <- c(lab, "not a number")
+    lab <- c(lab, "no value")
     lcol <- c(lcol, "grey70")
   }
   usr <- par("usr")

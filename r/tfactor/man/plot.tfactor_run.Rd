@@ -20,7 +20,7 @@ their coordinates, coloured by a column of the \code{samples} table, with a lege
   \item{value}{for the map: the column of the \code{samples} table that gives the colours
     (\code{"phi_in"}, \code{"alpha"}, \code{"wgt_n2"}, \code{"phi_out"},
     \code{"spnum_in"}, \code{"spnum_out"}, \code{"no_spp"} or \code{"iter"}). Samples
-    whose value is not a number are grey.}
+    without a value (not a number, or not in the weights) are grey.}
   \item{...}{further graphical parameters for \code{plot}.}
 }
 \details{
