@@ -316,6 +316,7 @@ Outcome run(const Options& o, const Console& con, const Frames& fr) {
     std::vector<uint8_t> seen(d.samples.size(), 0);
     std::vector<Data::Occ> kept;
     kept.reserve(d.occ.size());
+    int64_t unweighted = 0;  // records of samples that the given weights do not know
     for (const auto& r : d.occ) {
       if (placed[r.s]) {
         kept.push_back(r);
@@ -327,8 +328,10 @@ Outcome run(const Options& o, const Console& con, const Frames& fr) {
         else oc.samples_without_location.add(d.samples.at(r.s));
       }
       if (!haveweights) ++oc.records_without_location;
+      else ++unweighted;
     }
-    if (haveweights) oc.records_without_weights.count = 0;
+    // The count is of records, not of samples.
+    if (haveweights) oc.records_without_weights.count = unweighted;
     d.occ.swap(kept);
   }
 
@@ -534,7 +537,7 @@ Outcome run(const Options& o, const Console& con, const Frames& fr) {
     std::vector<uint8_t> seen(d.samples.size(), 0), hasrec(d.samples.size(), 0);
     std::vector<Data::Occ> kept;
     kept.reserve(d.occ.size());
-    int64_t dropped = 0;
+    int64_t dropped = oc.records_without_weights.count;  // those dropped when the weights were read
     for (const auto& r : d.occ) {
       if (inwts[r.s]) {
         kept.push_back(r), hasrec[r.s] = 1;
