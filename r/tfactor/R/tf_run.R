@@ -198,21 +198,23 @@ error_text <- function(e, frames) {
 
 dropped_warnings <- function(n) {
   cl <- n$cleaning
+  count <- function(k, one, many) paste(format(k), if (k == 1) one else many)
   names_of <- function(f) if (length(f$first))
     paste0(" (", paste(f$first, collapse = ", "), if (f$count > length(f$first)) ", ...", ")")
   if (cl$records_without_location > 0)
-    warning(cl$records_without_location, " records of ", cl$samples_without_location$count,
-            " samples without a location were dropped", names_of(cl$samples_without_location),
+    warning(count(cl$records_without_location, "record", "records"), " of ",
+            count(cl$samples_without_location$count, "sample", "samples"),
+            " without a location dropped", names_of(cl$samples_without_location),
             call. = FALSE)
   if (cl$training_without_location > 0)
-    warning(cl$training_without_location,
-            " training records of samples without a location were dropped", call. = FALSE)
+    warning(count(cl$training_without_location, "training record", "training records"),
+            " of samples without a location dropped", call. = FALSE)
   if (cl$records_without_weights$count > 0)
-    warning(cl$records_without_weights$count,
-            " records of samples that the weights do not know were dropped",
+    warning(count(cl$records_without_weights$count, "record", "records"),
+            " of samples that the weights do not know dropped",
             names_of(cl$records_without_weights), call. = FALSE)
   if (cl$unknown_exclusions$count > 0)
-    warning(cl$unknown_exclusions$count, " species of `exclude` are not in the records",
+    warning("`exclude` names species that are not in the records",
             names_of(cl$unknown_exclusions), call. = FALSE)
   if (isTRUE(n$phi$warning))
     warning(sprintf(paste("the 98.5 percentile of input phi (%.2f) is above the target phi",

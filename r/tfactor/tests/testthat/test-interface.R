@@ -27,6 +27,21 @@ test_that("names come back as character, or as factors with the input's levels",
   expect_identical(r$trend$tfactor, plain$trend$tfactor)
 })
 
+test_that("names of any characters come back as they were, blanks at their ends removed", {
+  occ <- grid_occurrences()
+  loc <- grid_locations()
+  odd <- c("Viola \u00d7 wittrockiana", "Carex \"pendula\", sensu lato", "Rubus\nfruticosus")
+  occ$species[occ$species == "Hedera helix"] <- odd[1]
+  occ$species[occ$species == "Carex pendula"] <- odd[2]
+  occ$species[occ$species == "Rubus fruticosus"] <- odd[3]
+  occ$sample <- paste0("  ", sub("plot", "pl\u00f6t", occ$sample), " ")
+  loc$sample <- sub("plot", "pl\u00f6t", loc$sample)
+  r <- grid_run(occ, loc)
+  expect_true(all(odd %in% r$trend$species))
+  expect_identical(r$samples$sample, loc$sample)
+  expect_identical(r$numbers$records, 179L)
+})
+
 test_that("periods keep the input's type and order", {
   base <- grid_run()
   years <- 1996:1999
@@ -128,10 +143,17 @@ test_that("repeated records count once; dropped records and a low target phi war
   expect_identical(twice$numbers$cleaning$repeated_records, 7)
   # plot 16 has no location: its 11 records are dropped, with a warning naming it.
   expect_warning(r <- grid_run(loc = grid_locations()[1:15, ]),
-                 "^11 records of 1 samples without a location were dropped \\(plot 16\\)$")
+                 "^11 records of 1 sample without a location dropped \\(plot 16\\)$")
   expect_identical(r$numbers$samples, 15L)
+  train <- rbind(occ[, 1:2], data.frame(sample = "plot 99", species = "Hedera helix"))
+  expect_warning(grid_run(training = train),
+                 "^1 training record of samples without a location dropped$")
+  w <- grid_run()$weights
+  w <- w[w$sample != "plot 16" & w$neighbour != "plot 16", ]
+  expect_warning(tf_run(occ, weights = w, threads = 1),
+                 "^11 records of samples that the weights do not know dropped \\(plot 16\\)$")
   expect_warning(grid_run(exclude = c("Hedera helix", "Quercus robur")),
-                 "1 species of `exclude` are not in the records \\(Quercus robur\\)")
+                 "`exclude` names species that are not in the records \\(Quercus robur\\)")
   w <- tryCatch(grid_run(phi = 0.5), warning = function(w) conditionMessage(w))
   expect_match(w, "percentile of input phi \\([0-9.]+\\) is above the target phi \\(0.50\\)")
 })
