@@ -42,15 +42,17 @@ bool frame(SEXP frames, const char* role, tf::Frame& f) {
   return true;
 }
 
-// Progress on R's console, redrawn in place at most four times a second.
+// Progress on R's console, redrawn in place at each new stage and at most four times a
+// second within one.
 struct Bar {
   bool show = false, drawn = false;
+  std::string stage;
   std::chrono::steady_clock::time_point last{};
-  void draw(const std::string& stage, int64_t done, int64_t total) {
+  void draw(const std::string& st, int64_t done, int64_t total) {
     if (!show) return;
     auto now = std::chrono::steady_clock::now();
-    if (drawn && now - last < std::chrono::milliseconds(250)) return;
-    last = now;
+    if (drawn && st == stage && now - last < std::chrono::milliseconds(250)) return;
+    last = now, stage = st;
     char b[128];
     if (total > 0) {
       int w = 30, fill = int(double(done) / double(total) * w + 0.5);
