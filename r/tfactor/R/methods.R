@@ -39,13 +39,14 @@ print.summary.tfactor_run <- function(x, ...) {
               n$samples, n$species, n$periods, n$records, n$weights, n$exclusions))
   cat(sprintf("Cleaning: %s repeated records counted once, %s repeated training pairs\n",
               format(cl$repeated_records), format(cl$repeated_training)))
-  few <- function(label, f) if (f$count > 0)
+  few <- function(label, f, more = f$count > length(f$first)) if (f$count > 0)
     cat(sprintf("  %s: %s (%s%s)\n", label, format(f$count), paste(f$first, collapse = ", "),
-                if (f$count > length(f$first)) ", ..." else ""))
+                if (more) ", ..." else ""))
   few("samples without a location", cl$samples_without_location)
   if (cl$records_without_location > 0)
     cat(sprintf("  records without a location, dropped: %s\n", format(cl$records_without_location)))
-  few("records of samples without weights, dropped", cl$records_without_weights)
+  few("records of samples without weights, dropped", cl$records_without_weights,
+      length(cl$records_without_weights$first) >= 5)
   few("samples in the weights without records", cl$weight_samples_without_records)
   few("exclusions that name no species", cl$unknown_exclusions)
   if (!is.na(n$phi$percentile))

@@ -199,8 +199,9 @@ error_text <- function(e, frames) {
 dropped_warnings <- function(n) {
   cl <- n$cleaning
   count <- function(k, one, many) paste(format(k), if (k == 1) one else many)
-  names_of <- function(f) if (length(f$first))
-    paste0(" (", paste(f$first, collapse = ", "), if (f$count > length(f$first)) ", ...", ")")
+  # The first names kept (at most 5); more = further names were not kept.
+  names_of <- function(f, more = f$count > length(f$first)) if (length(f$first))
+    paste0(" (", paste(f$first, collapse = ", "), if (more) ", ...", ")")
   if (cl$records_without_location > 0)
     warning(count(cl$records_without_location, "record", "records"), " of ",
             count(cl$samples_without_location$count, "sample", "samples"),
@@ -212,7 +213,8 @@ dropped_warnings <- function(n) {
   if (cl$records_without_weights$count > 0)
     warning(count(cl$records_without_weights$count, "record", "records"),
             " of samples that the weights do not know dropped",
-            names_of(cl$records_without_weights), call. = FALSE)
+            names_of(cl$records_without_weights, length(cl$records_without_weights$first) >= 5),
+            call. = FALSE)
   if (cl$unknown_exclusions$count > 0)
     warning("`exclude` names species that are not in the records",
             names_of(cl$unknown_exclusions), call. = FALSE)
