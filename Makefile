@@ -3,7 +3,7 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE ?= cmake
 
-.PHONY: all deps build test test-release test-sanitize example bench fuzz clean
+.PHONY: all deps build test test-release test-sanitize example bench fuzz clean rdeps rpkg test-r
 
 all: build
 
@@ -39,5 +39,20 @@ bench: build
 fuzz:
 	sh fuzz/run.sh
 
+# The R package (r/tfactor): `make rpkg` builds its source tarball into build/r/ with the
+# engine's sources and the example data copied in; `make test-r` runs R CMD check on it,
+# whose tests compare tf_run with build/bin/tfactor on the example data.
+R_DEPS = r-base-core r-base-dev r-cran-rcpp r-cran-testthat r-cran-knitr r-cran-rmarkdown pandoc
+
+rdeps:
+	@sh tools/need.sh $(DEPS) $(R_DEPS)
+
+rpkg: rdeps
+	MAKEFLAGS=-j$(JOBS) sh r/build.sh
+
+test-r: build rpkg
+	MAKEFLAGS=-j$(JOBS) sh r/check.sh build/bin/tfactor
+
 clean:
 	rm -rf build build-asan build-fuzz
+	sh r/tfactor/cleanup; rm -f r/tfactor/src/eng_*.cpp r/tfactor/src/*.h; rm -rf r/tfactor/data
