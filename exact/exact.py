@@ -94,7 +94,7 @@ def steps(folder):
 def what(folder):
     try:
         with open(os.path.join(folder, "what"), errors="replace") as f:
-            return f.read().strip()
+            return "; ".join(f.read().split("\n")).strip("; ")
     except OSError:
         return "?"
 
@@ -198,30 +198,48 @@ class Checker:
         return compare(fast, lit, fastdir, litdir)
 
     def shrink(self, pair, case, budget):
-        """Removes lines from the case's input and answer files while it still differs."""
+        """Removes runs, then lines of the input and answer files, while the case still
+        differs: the runs from the last, then each file from the largest, first whole, then
+        in halves, quarters and so on down to single lines."""
         end = time.time() + budget
         rnd = random.Random(1)
         work = os.path.join(self.work, "shrink")
-        names = [f for f in sorted(os.listdir(case))
-                 if os.path.isfile(os.path.join(case, f)) and f not in ("steps", "what", "pair")]
-        for name in names:
-            path = os.path.join(case, name)
+
+        def cut(path, single):
+            """Removes chunks of lines; with single, one line at a time from the last."""
             with open(path, "rb") as f:
                 lines = f.read().split(b"\n")
-            chunk = max(1, len(lines) // 2)
+            chunk = 1 if single else max(1, len(lines) // 2)
             while chunk >= 1 and time.time() < end:
-                i = 0
-                while i < len(lines) and time.time() < end:
+                i = len(lines) - 1 if single else 0
+                while 0 <= i < len(lines) and time.time() < end:
                     trial = lines[:i] + lines[i + chunk:]
                     with open(path, "wb") as f:
                         f.write(b"\n".join(trial))
                     if self.check(pair, case, work, rnd):
                         lines = trial
-                    else:
+                    elif not single:
                         i += chunk
+                    if single:
+                        i -= 1
                 with open(path, "wb") as f:
                     f.write(b"\n".join(lines))
-                chunk //= 2
+                chunk = 0 if single else chunk // 2
+
+        cut(os.path.join(case, "steps"), True)
+        names = [f for f in os.listdir(case)
+                 if os.path.isfile(os.path.join(case, f)) and f not in ("what", "pair", "steps")]
+        names.sort(key=lambda f: -os.path.getsize(os.path.join(case, f)))
+        for name in names:
+            path = os.path.join(case, name)
+            with open(path, "rb") as f:
+                text = f.read()
+            with open(path, "wb") as f:
+                f.write(b"")
+            if not self.check(pair, case, work, rnd):
+                with open(path, "wb") as f:
+                    f.write(text)
+                cut(path, False)
         shutil.rmtree(work, ignore_errors=True)
 
     def report(self, title, diff, pair, case, again):
@@ -293,6 +311,8 @@ class Checker:
         self.shrink(pair, small, budget)
         if not self.check(pair, small, os.path.join(self.work, "shrink"), random.Random(1)):
             return None  # the difference depends on the processors: keep nothing
+        with open(os.path.join(small, "what"), "a") as f:
+            f.write("shrunk from case %d of seed %d\n" % (n, seed))
         size = sum(len(v or b"") for v in tree(small).values())
         if size > 300000:
             return None

@@ -82,7 +82,7 @@ class Case {
   // One program run with its answers.
   void run(const std::string& prog, std::string answers) {
     if (p(0.03)) answers.resize(size_t(in(0, long(answers.size()))));  // the console ends early
-    std::string name = std::to_string(steps_.size() + 1) + "." + prog + ".ans";
+    std::string name = std::to_string(++runs_) + "." + prog + ".ans";
     write(name, answers);
     steps_ += prog + " " + name + "\n";
   }
@@ -258,7 +258,7 @@ class Case {
           x = c.first + (p(0.3) ? 0 : std::floor(u() * 20)), y = c.second + (p(0.3) ? 0 : std::floor(u() * 20));
           break;
         }
-        case 3: x = double(in(0, 20)) + 0.5, y = double(in(0, 20)); break;  // halves: ties in rounding
+        case 3: x = double(in(0, 20)) + (p(0.5) ? 0.5 : 0), y = double(in(0, 20)); break;  // halves
         case 4: x = 16777216.0 + double(in(-3, 3)), y = double(in(0, 3)); break;  // 32-bit rounding
         case 5: x = (p(0.5) ? 1 : -1) * u() * 3.4e38, y = u() * 1e38; break;  // overflowing gaps
         case 6: x = 5, y = 5; break;  // one place
@@ -446,6 +446,7 @@ class Case {
 
  private:
   std::string dir_, steps_;
+  int runs_ = 0;  // runs so far
 };
 
 // The whole chain: locations, training set and occurrences of one set of samples.
