@@ -9,6 +9,8 @@
 // periods, observations, weights, exclusions (default: the programs' values). A case either
 // runs the whole chain, or one program alone on files made for it (distance files and weight
 // files that the chain would never write), or one program at one of its limits.
+#include "../bench/gen.h"
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -22,18 +24,16 @@
 #include <string>
 #include <vector>
 
-#include "../bench/gen.h"
-
 namespace {
 
 // The capacities of the builds.
 struct Caps {
-  long q = 400000;                     // quendira: samples
-  long ts = 4000, tsp = 10000;         // toribald: samples, species
-  long tr = 5000000;                   // toribald: lines of each input file
+  long q = 400000;                       // quendira: samples
+  long ts = 4000, tsp = 10000;           // toribald: samples, species
+  long tr = 5000000;                     // toribald: lines of each input file
   long vs = 4000, vsp = 2000, vt = 100;  // velmoran: samples, species, periods
-  long vo = 2000000, vw = 500000;      // velmoran: observations, weight lines
-  long vx = 2000;                      // velmoran: exclusion names read
+  long vo = 2000000, vw = 500000;        // velmoran: observations, weight lines
+  long vx = 2000;                        // velmoran: exclusion names read
 };
 
 // Text of a file as lines; written with line feeds, sometimes CR LF, sometimes without
@@ -61,7 +61,11 @@ class Case {
   // A size from 0 to hi, mostly small: the cost of the literal build grows fast with it.
   long size(long hi) {
     double x = u();
-    long s = x < 0.06 ? in(0, 2) : x < 0.5 ? in(3, 40) : x < 0.8 ? in(40, 250) : x < 0.95 ? in(250, 1000) : in(1000, 2500);
+    long s = x < 0.06   ? in(0, 2)
+             : x < 0.5  ? in(3, 40)
+             : x < 0.8  ? in(40, 250)
+             : x < 0.95 ? in(250, 1000)
+                        : in(1000, 2500);
     return std::min(s, hi);
   }
 
@@ -102,10 +106,18 @@ class Case {
     while (k > 0);
     int len = 0;
     switch (style) {
-      case 0: len = 0; break;
-      case 1: len = 9; break;
-      case 2: len = 10; break;
-      case 3: len = 11; break;
+      case 0:
+        len = 0;
+        break;
+      case 1:
+        len = 9;
+        break;
+      case 2:
+        len = 10;
+        break;
+      case 3:
+        len = 11;
+        break;
       default: {
         double x = u();
         len = x < 0.6 ? 0 : x < 0.75 ? 9 : x < 0.9 ? 10 : 11;
@@ -148,8 +160,9 @@ class Case {
   // a comma, an exponent without point, ten digits, a third word cut to nine characters.
   std::string oddnum() {
     static const std::vector<std::string> v = {
-        "1.E99", "-1.E99", "-0", "-0.0", "1.E-45", "abc", "12,5", "1E3", "+7", "1234567890",
-        "1234567.891", "3.4E38", "-3.4E38", "0.5", ".", "-", "1.5E3", "9999999", "2.5E-8", "1.E39"};
+        "1.E99", "-1.E99", "-0",         "-0.0",        "1.E-45", "abc",     "12,5",
+        "1E3",   "+7",     "1234567890", "1234567.891", "3.4E38", "-3.4E38", "0.5",
+        ".",     "-",      "1.5E3",      "9999999",     "2.5E-8", "1.E39"};
     return pick(v);
   }
 
@@ -162,16 +175,26 @@ class Case {
       return head + w;
     };
     switch (in(0, 9)) {
-      case 0: return "";
-      case 1: return "    ";
-      case 2: return a;
-      case 3: return a + "\t" + b;
-      case 4: return at80(a, b);                        // the second token reaches column 80
-      case 5: return at80(a + " " + b, "third");        // the third token does
-      case 6: return "Sample East North";
-      case 7: return "  " + a + "   " + b + "   extra words here";
-      case 8: return a + std::string(78, ' ') + b;      // the second token is past column 80
-      default: return std::string(100, 'z');
+      case 0:
+        return "";
+      case 1:
+        return "    ";
+      case 2:
+        return a;
+      case 3:
+        return a + "\t" + b;
+      case 4:
+        return at80(a, b);  // the second token reaches column 80
+      case 5:
+        return at80(a + " " + b, "third");  // the third token does
+      case 6:
+        return "Sample East North";
+      case 7:
+        return "  " + a + "   " + b + "   extra words here";
+      case 8:
+        return a + std::string(78, ' ') + b;  // the second token is past column 80
+      default:
+        return std::string(100, 'z');
     }
   }
 
@@ -200,34 +223,52 @@ class Case {
   std::string neigh(long n) {
     long k;
     double x = u();
-    if (x < 0.25) k = in(1, 8);
-    else if (x < 0.4) k = std::max<long>(1, n / 8 + in(-1, 1));
-    else if (x < 0.5) k = n <= 400 ? n + in(-1, 3) : in(100, 200);  // every sample's whole list
-    else if (x < 0.85) k = in(5, 60);
-    else k = in(60, 200);
+    if (x < 0.25)
+      k = in(1, 8);
+    else if (x < 0.4)
+      k = std::max<long>(1, n / 8 + in(-1, 1));
+    else if (x < 0.5)
+      k = n <= 400 ? n + in(-1, 3) : in(100, 200);  // every sample's whole list
+    else if (x < 0.85)
+      k = in(5, 60);
+    else
+      k = in(60, 200);
     std::string v = std::to_string(k);
     switch (in(0, 24)) {
-      case 0: return "\n  \n" + v + "\n";
-      case 1: return "  " + v + " extra\n";
-      case 2: return ",\n";
-      case 3: return "/\n";
-      case 4: return "-3\n";
-      case 5: return "0\n";
-      case 6: return "1.5\n";
-      case 7: return "99999999999\n";
-      case 8: return "+" + v + "\n";
-      case 9: return v + ",7\n";
-      case 10: return "x\n";
-      default: return v + "\n";
+      case 0:
+        return "\n  \n" + v + "\n";
+      case 1:
+        return "  " + v + " extra\n";
+      case 2:
+        return ",\n";
+      case 3:
+        return "/\n";
+      case 4:
+        return "-3\n";
+      case 5:
+        return "0\n";
+      case 6:
+        return "1.5\n";
+      case 7:
+        return "99999999999\n";
+      case 8:
+        return "+" + v + "\n";
+      case 9:
+        return v + ",7\n";
+      case 10:
+        return "x\n";
+      default:
+        return v + "\n";
     }
   }
   // The closing pause.
   std::string pause() { return p(0.05) ? "" : p(0.1) ? "x\n" : "\n"; }
   // Target phi or benchmark limit: a few tries, some refused.
   std::string setting(bool phi) {
-    static const std::vector<std::string> any = {"", "", "", "abc", "0,6", "74", "0.97", "1",
-                                                 "0.05", "-0.6", "1E-1", " 0.6 ", "0.6.1"};
-    static const std::vector<std::string> phis = {"0.6", "0.5", "0.95", "0.8", "0.74", "0.9", ".55"};
+    static const std::vector<std::string> any = {
+        "", "", "", "abc", "0,6", "74", "0.97", "1", "0.05", "-0.6", "1E-1", " 0.6 ", "0.6.1"};
+    static const std::vector<std::string> phis = {"0.6",  "0.5", "0.95", "0.8",
+                                                  "0.74", "0.9", ".55"};
     static const std::vector<std::string> blims = {"0.08", "0.5", "0.3", "0.2", "0.1", "0.45"};
     std::string s;
     int tries = int(in(0, 2));
@@ -251,18 +292,33 @@ class Case {
     for (long k = 0; k < n; ++k) {
       double x = 0, y = 0;
       switch (layout) {
-        case 0: x = step * double(k % side), y = step * double(k / side); break;  // grid
-        case 1: x = std::floor(u() * spread * 10) / 10, y = std::floor(u() * spread * 10) / 10; break;
+        case 0:
+          x = step * double(k % side), y = step * double(k / side);
+          break;  // grid
+        case 1:
+          x = std::floor(u() * spread * 10) / 10, y = std::floor(u() * spread * 10) / 10;
+          break;
         case 2: {  // clusters, often at one place
           auto c = pick(centres);
-          x = c.first + (p(0.3) ? 0 : std::floor(u() * 20)), y = c.second + (p(0.3) ? 0 : std::floor(u() * 20));
+          x = c.first + (p(0.3) ? 0 : std::floor(u() * 20)),
+          y = c.second + (p(0.3) ? 0 : std::floor(u() * 20));
           break;
         }
-        case 3: x = double(in(0, 20)) + (p(0.5) ? 0.5 : 0), y = double(in(0, 20)); break;  // halves
-        case 4: x = 16777216.0 + double(in(-3, 3)), y = double(in(0, 3)); break;  // 32-bit rounding
-        case 5: x = (p(0.5) ? 1 : -1) * u() * 3.4e38, y = u() * 1e38; break;  // overflowing gaps
-        case 6: x = 5, y = 5; break;  // one place
-        default: x = double(in(0, 3)) * 33333.3, y = double(in(0, 3)) * 50000; break;  // wide distances
+        case 3:
+          x = double(in(0, 20)) + (p(0.5) ? 0.5 : 0), y = double(in(0, 20));
+          break;  // halves
+        case 4:
+          x = 16777216.0 + double(in(-3, 3)), y = double(in(0, 3));
+          break;  // 32-bit rounding
+        case 5:
+          x = (p(0.5) ? 1 : -1) * u() * 3.4e38, y = u() * 1e38;
+          break;  // overflowing gaps
+        case 6:
+          x = 5, y = 5;
+          break;  // one place
+        default:
+          x = double(in(0, 3)) * 33333.3, y = double(in(0, 3)) * 50000;
+          break;  // wide distances
       }
       std::string xs = num(x), ys = num(y);
       if (p(odd)) xs = oddnum();
@@ -274,7 +330,8 @@ class Case {
       if (p(0.03)) t.add(names[k] + " " + num(x + 1) + " " + num(y));  // given twice
       if (p(0.01)) t.add(junk(names[k], xs));
     }
-    if (layout == 5 || p(0.2)) std::shuffle(t.l.begin(), t.l.end(), std::minstd_rand(unsigned(r.next())));
+    if (layout == 5 || p(0.2))
+      std::shuffle(t.l.begin(), t.l.end(), std::minstd_rand(unsigned(r.next())));
     return t;
   }
 
@@ -289,7 +346,8 @@ class Case {
       for (long q = 0; q < k; ++q) {
         size_t j = size_t(double(species.size()) * u() * u());
         std::string line = s + " " + species[j];
-        if (p(0.1)) line += " " + pick(std::vector<std::string>{"1996", "x", "999999999999", "a b"});
+        if (p(0.1))
+          line += " " + pick(std::vector<std::string>{"1996", "x", "999999999999", "a b"});
         t.add(line);
         if (p(0.04)) t.add(line);  // a repeated line
       }
@@ -309,12 +367,17 @@ class Case {
       if (p(0.05)) continue;
       long m = std::min<long>(k, long(samples.size()));
       for (long q = 1; q <= m; ++q) {
-        std::string nb = q == 1 && p(0.8) ? s : p(0.05) && !extra.empty() ? pick(extra) : pick(samples);
+        std::string nb = q == 1 && p(0.8)            ? s
+                         : p(0.05) && !extra.empty() ? pick(extra)
+                                                     : pick(samples);
         std::string rank = std::to_string(q);
-        if (p(0.03)) rank = pick(std::vector<std::string>{"abc", "-3", "0", "1.E39", "2.5", "99999999999", "1.E99", "-2.7", ""});
+        if (p(0.03))
+          rank = pick(std::vector<std::string>{"abc", "-3", "0", "1.E39", "2.5", "99999999999",
+                                               "1.E99", "-2.7", ""});
         char b[128];
         if (cols && rank.size() <= 5)
-          std::snprintf(b, sizeof b, "%-10s%-10s%5s %6ld.", s.c_str(), nb.c_str(), rank.c_str(), q * 10);
+          std::snprintf(b, sizeof b, "%-10s%-10s%5s %6ld.", s.c_str(), nb.c_str(), rank.c_str(),
+                        q * 10);
         else
           std::snprintf(b, sizeof b, "%s %s %s", s.c_str(), nb.c_str(), rank.c_str());
         t.add(b);
@@ -341,8 +404,9 @@ class Case {
         std::string w;
         double x = u();
         if (p(oddw))
-          w = pick(std::vector<std::string>{"1.E39", "-1.E39", "-0.5", "1.E-45", "12,5", "abc", "0", "-0",
-                                            "3.4E38", "1.E-30", "0.00005", "", "1E3", "2.5E9"});
+          w = pick(std::vector<std::string>{"1.E39", "-1.E39", "-0.5", "1.E-45", "12,5", "abc", "0",
+                                            "-0", "3.4E38", "1.E-30", "0.00005", "", "1E3",
+                                            "2.5E9"});
         else if (x < 0.2)
           w = "1.0000";
         else {
@@ -352,7 +416,8 @@ class Case {
         }
         char b[160];
         if (cols)
-          std::snprintf(b, sizeof b, "%-10s%-10s%7s 0.9000 0.8000    30    60", s.c_str(), nb.c_str(), w.c_str());
+          std::snprintf(b, sizeof b, "%-10s%-10s%7s 0.9000 0.8000    30    60", s.c_str(),
+                        nb.c_str(), w.c_str());
         else
           std::snprintf(b, sizeof b, "%s %s %s", s.c_str(), nb.c_str(), w.c_str());
         t.add(b);
@@ -370,17 +435,22 @@ class Case {
     std::vector<std::string> v;
     int style = int(in(0, 3));
     for (long k = 0; k < n; ++k) {
-      if (style == 0) v.push_back(std::to_string(1990 + k));
-      else if (style == 1) v.push_back(std::to_string(k + 1));
-      else if (style == 2) v.push_back("P" + std::to_string(k));
-      else v.push_back("1996-01-" + std::to_string(10 + k));  // the ninth character decides
+      if (style == 0)
+        v.push_back(std::to_string(1990 + k));
+      else if (style == 1)
+        v.push_back(std::to_string(k + 1));
+      else if (style == 2)
+        v.push_back("P" + std::to_string(k));
+      else
+        v.push_back("1996-01-" + std::to_string(10 + k));  // the ninth character decides
     }
     return v;
   }
 
   // An occurrence file: records of samples (some that the weights do not name), species
   // and periods.
-  Lines occurrences(const std::vector<std::string>& samples, const std::vector<std::string>& unknown,
+  Lines occurrences(const std::vector<std::string>& samples,
+                    const std::vector<std::string>& unknown,
                     const std::vector<std::string>& species, const std::vector<std::string>& per) {
     Lines t;
     if (species.empty() || per.empty()) return t;
@@ -412,10 +482,14 @@ class Case {
     long n = in(0, 12);
     for (long k = 0; k < n && !species.empty(); ++k) {
       double x = u();
-      if (x < 0.7) t.add(pick(species));
-      else if (x < 0.8) t.add("  " + pick(species));
-      else if (x < 0.9) t.add("");
-      else t.add(pick(species) + "extra");
+      if (x < 0.7)
+        t.add(pick(species));
+      else if (x < 0.8)
+        t.add("  " + pick(species));
+      else if (x < 0.9)
+        t.add("");
+      else
+        t.add(pick(species) + "extra");
     }
     return t;
   }
@@ -426,8 +500,8 @@ class Case {
     return inname(loc) + outname(dist, loc) + neigh(n) + pause();
   }
   std::string tanswers(const std::string& train, const std::string& dist, long n) {
-    return inname(train) + inname(dist) + outname("sim.txt", train) + outname("wt.txt", dist) + neigh(n) +
-           pause();
+    return inname(train) + inname(dist) + outname("sim.txt", train) + outname("wt.txt", dist) +
+           neigh(n) + pause();
   }
   std::string vanswers(const std::string& occ, const std::string& wt, bool excl) {
     std::string s = outname("log.txt", wt) + inname(occ) + inname(wt);
@@ -437,8 +511,8 @@ class Case {
     } else {
       s += p(0.1) ? "   \n" : "\n";
     }
-    return s + outname("stats.txt", occ) + outname("freq.txt", "log.txt") + outname("trend.txt", wt) +
-           setting(true) + setting(false) + pause();
+    return s + outname("stats.txt", occ) + outname("freq.txt", "log.txt") +
+           outname("trend.txt", wt) + setting(true) + setting(false) + pause();
   }
 
   // A folder, for the answers that name one.
@@ -481,7 +555,8 @@ void toribald(Case& c) {
   long nsp = std::max<long>(1, std::min<long>(c.caps.tsp, c.in(1, 300)));
   auto sa = c.pool('S', n), sp = c.pool('A', nsp), extra = c.pool('Q', 4);
   std::vector<std::string> train = sa;
-  if (c.p(0.2)) train.resize(train.size() / 2);  // samples of the distance file that have no species
+  if (c.p(0.2))
+    train.resize(train.size() / 2);  // samples of the distance file that have no species
   c.write("train.txt", c.training(train, sp));
   c.write("dist.txt", c.distfile(sa, extra));
   c.run("toribald", c.tanswers("train.txt", "dist.txt", n));
@@ -538,16 +613,19 @@ void limit(Case& c) {
     case 2:
     case 3:
     case 4: {
-      long ns = k == 1 ? c.caps.ts + more : c.in(1, 30), nsp = k == 2 ? c.caps.tsp + more : c.in(1, 20);
+      long ns = k == 1 ? c.caps.ts + more : c.in(1, 30),
+           nsp = k == 2 ? c.caps.tsp + more : c.in(1, 20);
       auto sa = c.pool('S', ns), sp = c.pool('A', nsp);
       std::vector<std::string> tr;
-      for (long q = 0; q < std::max(ns, nsp); ++q) tr.push_back(sa[size_t(q % ns)] + " " + sp[size_t(q % nsp)]);
+      for (long q = 0; q < std::max(ns, nsp); ++q)
+        tr.push_back(sa[size_t(q % ns)] + " " + sp[size_t(q % nsp)]);
       if (k == 3)
         while (long(tr.size()) < c.caps.tr + more) tr.push_back(c.pick(sa) + " " + c.pick(sp));
       std::vector<std::string> di;
       for (long q = 0; q < ns; ++q) di.push_back(sa[size_t(q)] + " " + sa[size_t(q)] + " 1");
       if (k == 4)
-        while (long(di.size()) < c.caps.tr + more) di.push_back(c.pick(sa) + " " + c.pick(sa) + " 2");
+        while (long(di.size()) < c.caps.tr + more)
+          di.push_back(c.pick(sa) + " " + c.pick(sa) + " 2");
       c.write("train.txt", lines(tr));
       c.write("dist.txt", lines(di));
       c.run("toribald", c.tanswers("train.txt", "dist.txt", c.in(1, 5)));
@@ -556,17 +634,20 @@ void limit(Case& c) {
       break;
     }
     default: {
-      long ns = k == 5 ? c.caps.vs + more : c.in(1, 30), nsp = k == 6 ? c.caps.vsp + more : c.in(1, 20);
+      long ns = k == 5 ? c.caps.vs + more : c.in(1, 30),
+           nsp = k == 6 ? c.caps.vsp + more : c.in(1, 20);
       long ntp = k == 7 ? c.caps.vt + more : c.in(1, 4);
       auto sa = c.pool('S', ns), sp = c.pool('A', nsp), tp = c.periods(ntp);
       std::vector<std::string> wt, oc, ex;
       for (long q = 0; q < ns; ++q) wt.push_back(sa[size_t(q)] + " " + sa[size_t(q)] + " 1.0000");
       if (k == 9)
-        while (long(wt.size()) < c.caps.vw + more) wt.push_back(c.pick(sa) + " " + c.pick(sa) + " 0.5");
+        while (long(wt.size()) < c.caps.vw + more)
+          wt.push_back(c.pick(sa) + " " + c.pick(sa) + " 0.5");
       for (long q = 0; q < std::max(nsp, ntp); ++q)
         oc.push_back(sa[size_t(q % ns)] + " " + sp[size_t(q % nsp)] + " " + tp[size_t(q % ntp)]);
       if (k == 8)
-        while (long(oc.size()) < c.caps.vo + more) oc.push_back(c.pick(sa) + " " + c.pick(sp) + " " + c.pick(tp));
+        while (long(oc.size()) < c.caps.vo + more)
+          oc.push_back(c.pick(sa) + " " + c.pick(sp) + " " + c.pick(tp));
       if (k == 10)
         for (long q = 0; q < c.caps.vx + more; ++q) ex.push_back(sp[size_t(q % nsp)]);
       if (c.p(0.3)) std::shuffle(oc.begin(), oc.end(), std::minstd_rand(unsigned(c.r.next())));
@@ -574,8 +655,8 @@ void limit(Case& c) {
       c.write("occ.txt", lines(oc));
       if (k == 10) c.write("excl.txt", lines(ex));
       c.run("velmoran", c.vanswers("occ.txt", "wt.txt", k == 10));
-      static const char* what[] = {"samples", "species", "periods", "observations", "weight lines",
-                                   "exclusions"};
+      static const char* what[] = {"samples",      "species",      "periods",
+                                   "observations", "weight lines", "exclusions"};
       c.what = std::string("velmoran at its limit of ") + what[k - 5] + lim;
       break;
     }
@@ -608,11 +689,16 @@ int main(int argc, char** argv) {
   Case c(argv[1], std::strtoull(argv[2], nullptr, 10), caps);
   c.folder("afolder");
   double x = c.u();
-  if (x < 0.40) chain(c);
-  else if (x < 0.55) quendira(c);
-  else if (x < 0.70) toribald(c);
-  else if (x < 0.96) velmoran(c);
-  else limit(c);
+  if (x < 0.40)
+    chain(c);
+  else if (x < 0.55)
+    quendira(c);
+  else if (x < 0.70)
+    toribald(c);
+  else if (x < 0.96)
+    velmoran(c);
+  else
+    limit(c);
   c.finish();
   return 0;
 }

@@ -32,7 +32,7 @@ namespace fz {
 // What one run gave.
 struct Outcome {
   int status = 0;
-  std::string out, err;                       // console text; error report
+  std::string out, err;                      // console text; error report
   std::map<std::string, std::string> files;  // the scratch folder's files afterwards
 };
 
@@ -40,7 +40,9 @@ struct Outcome {
 inline const std::string& scratch() {
   static const std::string* dir = [] {
     const char* base = std::getenv("FUZZ_SCRATCH");
-    std::string t = std::string(base && *base ? base : access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") +
+    std::string t = std::string(base && *base                   ? base
+                                : access("/dev/shm", W_OK) == 0 ? "/dev/shm"
+                                                                : "/tmp") +
                     "/fuzzrun.XXXXXX";
     if (!mkdtemp(t.data())) std::abort();
     std::atexit([] { std::system(("rm -rf '" + *dir + "'").c_str()); });
@@ -56,8 +58,10 @@ inline void wipe(const std::string& dir) {
       if (n == "." || n == "..") continue;
       std::string p = dir + "/" + n;
       struct stat st;
-      if (lstat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) wipe(p), rmdir(p.c_str());
-      else unlink(p.c_str());
+      if (lstat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        wipe(p), rmdir(p.c_str());
+      else
+        unlink(p.c_str());
     }
     closedir(d);
   }
@@ -159,7 +163,8 @@ inline void program(const char* name, void (*body)(tk::Con&), std::vector<std::s
   }
   std::string answers = defused(part[0]);
   std::vector<std::pair<std::string, std::string_view>> files;
-  for (size_t k = 0; k < names.size() && k + 1 < part.size(); ++k) files.push_back({names[k], part[k + 1]});
+  for (size_t k = 0; k < names.size() && k + 1 < part.size(); ++k)
+    files.push_back({names[k], part[k + 1]});
 
   tk::literal = false;
   Outcome a = runone(name, body, scratch() + "/fast", files, answers);
@@ -173,14 +178,16 @@ inline void program(const char* name, void (*body)(tk::Con&), std::vector<std::s
       static const std::string pause = "\n\nPress <RETURN> to exit\n\n\n----------------------\n";
       NEED(o->err.empty() && o->out.size() >= pause.size() &&
                o->out.compare(o->out.size() - pause.size(), pause.size(), pause) == 0,
-           "status 0 without the closing pause at the end: %s", shown(o->out.substr(o->out.size() > 200 ? o->out.size() - 200 : 0)).c_str());
+           "status 0 without the closing pause at the end: %s",
+           shown(o->out.substr(o->out.size() > 200 ? o->out.size() - 200 : 0)).c_str());
     } else {
-      NEED(o->status == 1 && o->err.find('\n') == o->err.size() - 1, "status %d, report %s", o->status,
-           shown(o->err).c_str());
+      NEED(o->status == 1 && o->err.find('\n') == o->err.size() - 1, "status %d, report %s",
+           o->status, shown(o->err).c_str());
     }
   }
   NEED(a.status == c.status, "status: fast %d, literal %d", a.status, c.status);
-  NEED(a.err == c.err, "error report: fast %s, literal %s", shown(a.err).c_str(), shown(c.err).c_str());
+  NEED(a.err == c.err, "error report: fast %s, literal %s", shown(a.err).c_str(),
+       shown(c.err).c_str());
   if (a.out != c.out) {
     size_t k = 0;
     while (k < a.out.size() && k < c.out.size() && a.out[k] == c.out[k]) ++k;
@@ -195,11 +202,13 @@ inline void program(const char* name, void (*body)(tk::Con&), std::vector<std::s
       size_t k = 0;
       while (k < f.second.size() && k < it->second.size() && f.second[k] == it->second[k]) ++k;
       size_t from = k > 60 ? k - 60 : 0;
-      NEED(false, "file %s differs at byte %zu:\n    fast:    %s\n    literal: %s", f.first.c_str(), k,
-           shown(f.second.substr(from, 160)).c_str(), shown(it->second.substr(from, 160)).c_str());
+      NEED(false, "file %s differs at byte %zu:\n    fast:    %s\n    literal: %s", f.first.c_str(),
+           k, shown(f.second.substr(from, 160)).c_str(),
+           shown(it->second.substr(from, 160)).c_str());
     }
   }
-  NEED(a.files.size() == c.files.size(), "files: fast %zu, literal %zu", a.files.size(), c.files.size());
+  NEED(a.files.size() == c.files.size(), "files: fast %zu, literal %zu", a.files.size(),
+       c.files.size());
 }
 
 }  // namespace fz

@@ -163,9 +163,9 @@ Fit fitlit(float* f, int nsp, float target) {
 
 }  // namespace
 
-Fit velmorlit(int i, int nospp, const int32_t* pres, float* f, int nsp, float* resc,
-              int32_t* rank, const tk::Word& name, const tk::Dict& spdict, float target,
-              float wgtn2, tk::Out& stats, tk::Out& freq) {
+Fit velmorlit(int i, int nospp, const int32_t* pres, float* f, int nsp, float* resc, int32_t* rank,
+              const tk::Word& name, const tk::Dict& spdict, float target, float wgtn2,
+              tk::Out& stats, tk::Out& freq) {
   const Lays& l = lays();
   Fit r = fitlit(f, nsp, target);
   float alpha = r.alpha;
@@ -186,8 +186,7 @@ Fit velmorlit(int i, int nospp, const int32_t* pres, float* f, int nsp, float* r
     if (k == 1 && i == 1) tk::put(freq, l.fhead, {});
     resc[j - 1] = f1;
     if (fj > 0.00005f)
-      tk::put(freq, l.frec,
-              {name, spdict.at(j), pres[j - 1], fj, f1, sd, k, float(k) / r.spout});
+      tk::put(freq, l.frec, {name, spdict.at(j), pres[j - 1], fj, f1, sd, k, float(k) / r.spout});
   }
   return r;
 }
