@@ -267,8 +267,9 @@ class Case {
   std::string setting(bool phi) {
     static const std::vector<std::string> any = {
         "", "", "", "abc", "0,6", "74", "0.97", "1", "0.05", "-0.6", "1E-1", " 0.6 ", "0.6.1"};
-    static const std::vector<std::string> phis = {"0.6",  "0.5", "0.95", "0.8",
-                                                  "0.74", "0.9", ".55"};
+    // High targets leave some neighbourhoods short of the target after every pass.
+    static const std::vector<std::string> phis = {"0.6", "0.5", "0.95", "0.8",  "0.74",
+                                                  "0.9", ".55", "0.93", "0.94", "0.95"};
     static const std::vector<std::string> blims = {"0.08", "0.5", "0.3", "0.2", "0.1", "0.45"};
     std::string s;
     int tries = int(in(0, 2));
