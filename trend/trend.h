@@ -39,9 +39,12 @@ constexpr int maxtp = CHAIN_VELMORAN_MAX_PERIODS;        // time periods
 constexpr int maxobs = CHAIN_VELMORAN_MAX_OBSERVATIONS;  // observation records
 constexpr int maxwt = CHAIN_VELMORAN_MAX_WEIGHTS;        // neighbourhood weight records
 constexpr int maxexcl = CHAIN_VELMORAN_MAX_EXCLUSIONS;   // names read from the exclusion list
-// Observation records are packed as 32-bit numbers (obskey).
+#if !(defined(CHAIN_LITERAL) && CHAIN_LITERAL)
+// The fast path packs observation records as 32-bit numbers (obskey); the literal build
+// keeps them as text.
 static_assert(uint64_t(maxsa) * uint64_t(maxsp) * uint64_t(maxtp) <= uint64_t(1) << 32,
               "samples x species x periods must fit in 32 bits");
+#endif
 
 // Lines that go to the console and then, identically, to the log.
 struct Tee {
