@@ -1,15 +1,13 @@
 #include "records.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+
+#include "platform.h"
 
 namespace tk {
 
@@ -51,7 +49,7 @@ Out::~Out() {
     if (isopen()) release(), flush();
   } catch (...) {
   }
-  if (owned_ && fd_ >= 0) ::close(fd_);
+  if (owned_ && fd_ >= 0) closefd(fd_);
   std::free(buf_);
 }
 
@@ -88,17 +86,9 @@ void Out::flush() {
     return;
   }
   if (fd_ < 0) throw Fail("write to a stream that is not open");
-  size_t done = 0;
-  while (done < len_) {
-    ssize_t m = ::write(fd_, buf_ + done, len_ - done);
-    if (m < 0 && errno == EINTR) continue;
-    if (m <= 0) {
-      len_ = 0;
-      throw Fail(syserr("cannot write", name_));
-    }
-    done += size_t(m);
-  }
+  const bool ok = writetext(fd_, buf_, len_);
   len_ = 0;
+  if (!ok) throw Fail(syserr("cannot write", name_));
 }
 
 void Out::close() {
@@ -107,14 +97,13 @@ void Out::close() {
   try {
     flush();
   } catch (...) {
-    if (owned_) ::close(fd_);
+    if (owned_) closefd(fd_);
     fd_ = -1, sink_ = nullptr, owned_ = false;
     throw;
   }
-  int rc = owned_ ? ::close(fd_) : 0;
-  bool own = owned_;
+  const bool ok = !owned_ || closefd(fd_);
   fd_ = -1, sink_ = nullptr, owned_ = false;
-  if (own && rc != 0 && errno != EINTR) throw Fail(syserr("cannot close", name_));
+  if (!ok) throw Fail(syserr("cannot close", name_));
 }
 
 void closeall() {
@@ -153,7 +142,7 @@ In::In(std::string_view text) : mem_(true), eof_(true), name_("memory") {
 }
 
 In::~In() {
-  if (owned_ && fd_ >= 0) ::close(fd_);
+  if (owned_ && fd_ >= 0) closefd(fd_);
 }
 
 void In::bind(int fd, std::string name) {
@@ -163,7 +152,7 @@ void In::bind(int fd, std::string name) {
 }
 
 void In::close() {
-  if (owned_ && fd_ >= 0) ::close(fd_);
+  if (owned_ && fd_ >= 0) closefd(fd_);
   fd_ = -1, owned_ = false, mem_ = false, eof_ = true;
   pos_ = end_ = 0;
 }
@@ -174,7 +163,7 @@ void In::rewind() {
     return;
   }
   if (fd_ < 0) return;
-  if (::lseek(fd_, 0, SEEK_SET) < 0) throw Fail(syserr("cannot rewind", name_));
+  if (!rewindfd(fd_)) throw Fail(syserr("cannot rewind", name_));
   pos_ = end_ = 0, eof_ = false;
 }
 
@@ -185,14 +174,10 @@ void In::fill() {
     std::memmove(buf_.data(), buf_.data() + pos_, end_ - pos_);
     end_ -= pos_, pos_ = 0;
   }
-  for (;;) {
-    ssize_t m = ::read(fd_, buf_.data() + end_, buf_.size() - end_);
-    if (m < 0 && errno == EINTR) continue;
-    if (m < 0) throw Fail(syserr("cannot read", name_));
-    if (m == 0) eof_ = true;
-    end_ += size_t(m);
-    return;
-  }
+  const long m = readfd(fd_, buf_.data() + end_, buf_.size() - end_);
+  if (m < 0) throw Fail(syserr("cannot read", name_));
+  if (m == 0) eof_ = true;
+  end_ += size_t(m);
 }
 
 bool In::line(std::string_view& s, size_t keep) {
@@ -658,7 +643,7 @@ bool coni(Con& con, int32_t& v) {
 // Program frame
 
 int runmain(const char* name, void (*body)(Con& con)) {
-  ::signal(SIGPIPE, SIG_IGN);  // a closed console pipe is a failed write, reported below
+  consolesetup();  // a closed console pipe is a failed write, reported below
   In in(0);
   Out out(1);
   Con con{in, out};

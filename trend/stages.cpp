@@ -1,7 +1,5 @@
 // The computing stages of a trend run: neighbourhood frequencies, rescaling and benchmarks,
 // sampling effort, time factors with the trend file, and the percentile summary.
-#include <sched.h>
-
 #include <atomic>
 #include <cmath>
 #include <exception>
@@ -10,6 +8,7 @@
 #include <thread>
 
 #include "calc.h"
+#include "platform.h"
 #include "sorts.h"
 #include "tokenise.h"
 #include "trend.h"
@@ -17,10 +16,8 @@
 namespace trend {
 
 int workers() {
-  cpu_set_t set;
-  int n = 1;
-  if (sched_getaffinity(0, sizeof set, &set) == 0) n = CPU_COUNT(&set);
-  return n < 1 ? 1 : n > 16 ? 16 : n;
+  const int n = tk::ncpu();
+  return n > 16 ? 16 : n;
 }
 
 namespace {
