@@ -58,7 +58,7 @@ test-windows: windows
 # The normal test suite built with clang and libc++ (GoogleTest built from its source).
 test-clang: deps
 	@sh tools/need.sh clang libc++-dev libc++abi-dev googletest
-	$(CMAKE) -S . -B build-clang -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++ \
+	$(CMAKE) -S . -B build-clang -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 	  -DCMAKE_CXX_FLAGS=-stdlib=libc++ -DCMAKE_EXE_LINKER_FLAGS=-stdlib=libc++ \
 	  -DCHAIN_GTEST_SOURCE=/usr/src/googletest >/dev/null
 	$(CMAKE) --build build-clang -j $(JOBS)
