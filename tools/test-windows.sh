@@ -13,31 +13,15 @@ jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 programs="quendira toribald velmoran"
 tests="chain_test chain_control quendira_robust toribald_robust velmoran_robust"
 
-wine=/usr/lib/wine/wine64
-server=/usr/lib/wine/wineserver64
 for p in $programs; do
   [ -f "$bw/bin/$p.exe" ] || { echo "test-windows: $bw/bin/$p.exe is missing; run 'make windows'" >&2; exit 1; }
 done
-[ -x "$wine" ] || { echo "test-windows: $wine is missing; run: sh tools/need.sh wine64" >&2; exit 1; }
 
 start=$(date +%s)
-# A Latin-1 locale of its own (no system locale is touched): Wine then takes code page 1252
-# as the ANSI code page and Latin-1 for the Linux side of file names, so that the bytes of a
-# name typed (128 to 255 among them) are the bytes of the file's name on disk, as the tests
-# state them. Under a UTF-8 locale Wine would store such a name in UTF-8.
-if [ ! -d "$bw/locale/en_US.ISO-8859-1" ]; then
-  mkdir -p "$bw/locale"
-  localedef -i en_US -f ISO-8859-1 "$bw/locale/en_US.ISO-8859-1"
-fi
-export LOCPATH="$bw/locale" LANG=en_US.ISO-8859-1 LC_ALL=en_US.ISO-8859-1
-export WINEPREFIX="$bw/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-export CHAIN_WINE="$wine" CHAIN_WINERUN_LOG="$bw/winerun.log"
-rm -rf "$WINEPREFIX" "$CHAIN_WINERUN_LOG"
-# One server for the whole run, so that each program starts fast; ended on the way out.
-mkdir -p "$WINEPREFIX"
-trap '"$server" -k 2>/dev/null || true' EXIT
-"$server" -p
-"$wine" wineboot -i >/dev/null 2>&1
+wine_home=$bw
+. "$top/tools/wine-env.sh"
+export CHAIN_WINERUN_LOG="$bw/winerun.log"
+rm -f "$CHAIN_WINERUN_LOG"
 echo "test-windows: Wine prefix ready in $(($(date +%s) - start)) s"
 
 # The stand-ins the tests run in place of the Linux programs.
