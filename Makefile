@@ -64,5 +64,15 @@ test-clang: deps
 	$(CMAKE) --build build-clang -j $(JOBS)
 	cd build-clang && ctest --output-on-failure -j $(JOBS)
 
+# Release archives in dist/: the programs for Linux and Windows, README, licence, examples.
+dist: windows-deps
+	sh tools/dist.sh
+
+# make dist twice from scratch: the archives must be the same bytes, and their example
+# scripts (the Windows one under Wine) must give the same files.
+test-dist: windows-deps
+	@sh tools/need.sh wine64 python3 locales unzip
+	sh tools/test-dist.sh
+
 clean:
 	rm -rf build build-asan build-fuzz build-windows build-clang build-dist dist

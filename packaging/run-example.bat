@@ -1,0 +1,62 @@
+@echo off
+rem Runs the programs of this folder on the example data (examples\) and writes their files
+rem into a new folder, example-output or the one named:  run-example.bat [FOLDER]
+rem The answers to the questions of each program go into a file, one per line, which is
+rem then its standard input, as README.md ("Scripting a run") describes.
+setlocal
+set "here=%~dp0"
+set "out=%~1"
+if "%out%"=="" set "out=example-output"
+if exist "%out%" (
+  echo run-example: %out% exists already; remove it or name another folder
+  exit /b 1
+)
+mkdir "%out%"
+if not exist "%out%\" (
+  echo run-example: cannot make the folder %out%
+  exit /b 1
+)
+for %%f in (locations.txt training.txt occurrences.txt) do copy "%here%examples\%%f" "%out%" >nul
+cd /d "%out%"
+
+rem quendira: location file, distance file, number of neighbours, Return at the closing pause.
+>quendira.answers echo locations.txt
+>>quendira.answers echo distances.txt
+>>quendira.answers echo 60
+>>quendira.answers echo.
+"%here%quendira.exe" <quendira.answers >quendira.console
+if errorlevel 1 goto failed
+
+rem toribald: training file, distance file, similarity file, weight file, neighbours, Return.
+>toribald.answers echo training.txt
+>>toribald.answers echo distances.txt
+>>toribald.answers echo similarity.txt
+>>toribald.answers echo weights.txt
+>>toribald.answers echo 30
+>>toribald.answers echo.
+"%here%toribald.exe" <toribald.answers >toribald.console
+if errorlevel 1 goto failed
+
+rem velmoran: log, occurrences, weights, no exclusions (an empty line), sample stats, rescaled
+rem frequencies, trends, default target phi, default benchmark limit, Return.
+>velmoran.answers echo trend.log
+>>velmoran.answers echo occurrences.txt
+>>velmoran.answers echo weights.txt
+>>velmoran.answers echo.
+>>velmoran.answers echo samples.txt
+>>velmoran.answers echo frequencies.txt
+>>velmoran.answers echo trends.txt
+>>velmoran.answers echo.
+>>velmoran.answers echo.
+>>velmoran.answers echo.
+"%here%velmoran.exe" <velmoran.answers >velmoran.console
+if errorlevel 1 goto failed
+
+echo The chain ran on the example data. Files in %CD%:
+dir /b *.txt *.log
+echo The time factors of every species and period are in trends.txt.
+exit /b 0
+
+:failed
+echo run-example: a program failed; see the .console files in %CD%
+exit /b 1
