@@ -1,4 +1,5 @@
 #include "dists.h"
+#include "progress.h"
 
 #include <algorithm>
 #include <atomic>
@@ -223,6 +224,7 @@ void dists(tk::Out& f, tk::Out& con, const tk::Dict& sa, const float* aeast, con
     }
     f.put(std::string_view(s.text.data(), s.text.size()));
     if (shown) con.flush();
+    tk::tick(j1, n);
     {
       std::lock_guard<std::mutex> l(mu);
       s.ready = false;

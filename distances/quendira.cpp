@@ -28,18 +28,23 @@ void run(tk::Con& con) {
   int32_t nn = 0;  // neighbours to write per sample; stays 0 when the answer gives no value
   tk::coni(con, nn);
 
-  tk::Dict sa(maxsa);  // sample names in byte order; a sample's number is its position
-  if (pass1(loc, con.out, sa) > maxsa) {
+  if (!compute(loc, con.out, dis, nn)) {
     tk::put(con.out, full, {int32_t(maxsa)});
     tk::hold(con);
   }
+  tk::hold(con);
+}
+
+bool compute(tk::In& loc, tk::Out& con, tk::Out& dis, int32_t nn, int nthr) {
+  tk::Dict sa(maxsa);  // sample names in byte order; a sample's number is its position
+  if (pass1(loc, con, sa) > maxsa) return false;
   loc.rewind();
   std::vector<float> aeast(size_t(sa.n)), anorth(size_t(sa.n));  // coordinates of sample i + 1
-  pass2(loc, con.out, sa, aeast.data(), anorth.data());
-  dists(dis, con.out, sa, aeast.data(), anorth.data(), nn);
+  pass2(loc, con, sa, aeast.data(), anorth.data());
+  dists(dis, con, sa, aeast.data(), anorth.data(), nn, nthr);
   loc.close();
   dis.close();
-  tk::hold(con);
+  return true;
 }
 
 }  // namespace distances

@@ -23,7 +23,11 @@ struct Longterm {
 // x: the period values (numeric values, or positions 1, 2, ...); tf and sd: the factor and
 // its standard deviation in each period (0 for a period without records). Values that
 // cannot be computed stay empty: fewer than 3 periods, a zero first factor, zero deviations,
-// a zero spread of x, or a non-finite input.
+// a zero spread of x, or a non-finite input. In detail: slope needs 2 periods and a spread
+// of x; slope_se needs 3 periods; slope_p and trend need slope_se > 0 (a perfect fit gives
+// slope_se 0 and no p-value); change and change_z need 2 periods, change a non-zero first
+// factor, change_z non-zero deviations in the first or the last period. x, tf and sd must
+// have the same length (std::invalid_argument otherwise).
 Longterm longterm(const std::vector<double>& x, const std::vector<double>& tf,
                   const std::vector<double>& sd);
 

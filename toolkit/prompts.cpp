@@ -2,6 +2,8 @@
 
 #include "platform.h"
 
+#include "progress.h"
+
 namespace tk {
 
 std::string fname(std::string_view a) {
@@ -59,6 +61,7 @@ std::string filout(Con& con, Out& f) {
 
 void hold(Con& con) {
   static const Layout pause("(/,/,'Press <RETURN> to exit',/,/,/,'----------------------')");
+  if (batch()) throw Stopped{};  // no dialogue to pause: the caller reports the limit
   closeall();  // the results are complete on disk while the pause waits
   put(con.out, pause, {});
   char a[1];

@@ -44,6 +44,8 @@ Out::Out(int fd, std::string name) : fd_(fd), eager_(true), name_(std::move(name
 
 Out::Out(std::string* sink) : sink_(sink), name_("memory") {}
 
+Out::Out(Discard) : drop_(true), name_("nothing") {}
+
 Out::~Out() {
   try {
     if (isopen()) release(), flush();
@@ -80,6 +82,10 @@ void Out::grow(size_t n) {
 
 void Out::flush() {
   if (len_ == 0) return;
+  if (drop_) {
+    len_ = 0;
+    return;
+  }
   if (sink_) {
     sink_->append(buf_, len_);
     len_ = 0;
@@ -98,11 +104,11 @@ void Out::close() {
     flush();
   } catch (...) {
     if (owned_) closefd(fd_);
-    fd_ = -1, sink_ = nullptr, owned_ = false;
+    fd_ = -1, sink_ = nullptr, owned_ = false, drop_ = false;
     throw;
   }
   const bool ok = !owned_ || closefd(fd_);
-  fd_ = -1, sink_ = nullptr, owned_ = false;
+  fd_ = -1, sink_ = nullptr, owned_ = false, drop_ = false;
   if (!ok) throw Fail(syserr("cannot close", name_));
 }
 

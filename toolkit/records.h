@@ -61,13 +61,17 @@ class Out {
   Out();
   explicit Out(int fd, std::string name = "standard output");  // a descriptor, not closed
   explicit Out(std::string* sink);                             // collects the text
+  struct Discard {};
+  explicit Out(Discard);                                       // drops the text
   ~Out();                                                      // closes quietly
   Out(const Out&) = delete;
   Out& operator=(const Out&) = delete;
 
   // Binds a file descriptor that the stream owns and closes.
   void bind(int fd, std::string name);
-  bool isopen() const { return fd_ >= 0 || sink_ != nullptr; }
+  bool isopen() const { return fd_ >= 0 || sink_ != nullptr || drop_; }
+  // From now on the stream drops what is written to it (an output nobody asked for).
+  void discard() { drop_ = true; }
   const std::string& name() const { return name_; }
   void flush();  // throws Fail when the write fails
   void close();  // flushes and closes; throws Fail when either fails
@@ -92,7 +96,7 @@ class Out {
   void grow(size_t n);
   void release();
   int fd_ = -1;
-  bool owned_ = false, eager_ = false;
+  bool owned_ = false, eager_ = false, drop_ = false;
   std::string* sink_ = nullptr;
   std::string name_;
   char* buf_ = nullptr;

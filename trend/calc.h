@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "dict.h"
@@ -52,13 +53,23 @@ struct VelWork {
 // frequency-weighted mean of the rescaled frequencies to the target phi.
 Fit fitalpha(float* f, int nsp, float target, VelWork& wk);
 
+// The same two lines as CSV rows with full names, for a run that asks for them: the sample's
+// full name, the species' full names by species number - 1, and the two streams (either
+// may be null).
+struct VelCsv {
+  std::string_view name;
+  const std::vector<std::string_view>* spnames = nullptr;
+  tk::Out* stats = nullptr;
+  tk::Out* freq = nullptr;
+};
+
 // velmor for sample number i (from 1): fits f (clipped in place), fills resc (rescaled
 // frequency by species) and rank (species number, from 1, at each rank), writes the
 // sample's line of the sample stats file (with the header for sample 1) and its lines of the
 // rescaled frequency file. pres: 1 where the species was recorded at the sample itself.
 Fit velmor(int i, int nospp, const uint8_t* pres, float* f, int nsp, float* resc, int32_t* rank,
            const tk::Word& name, const tk::Dict& spdict, float target, float wgtn2, tk::Out& stats,
-           tk::Out& freq, VelWork& wk);
+           tk::Out& freq, VelWork& wk, const VelCsv* csv = nullptr);
 
 // What tfcalc gives for one species and period.
 struct Tf {

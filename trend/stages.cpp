@@ -8,7 +8,9 @@
 #include <thread>
 
 #include "calc.h"
+#include "csvout.h"
 #include "platform.h"
+#include "progress.h"
 #include "sorts.h"
 #include "tokenise.h"
 #include "trend.h"
@@ -16,7 +18,8 @@
 namespace trend {
 
 int workers() {
-  const int n = tk::ncpu();
+  int n = tk::ncpu();
+  if (tk::threadcap() > 0 && n > tk::threadcap()) n = tk::threadcap();
   return n > 16 ? 16 : n;
 }
 
@@ -145,16 +148,22 @@ void rescaling(tk::Out& con, const Input& d, const Settings& st, Tables& tb, Fil
     std::vector<float> f, resc;
     std::vector<int32_t> rank;
     std::vector<uint8_t> pres;
-    std::string sbuf, fbuf;
-    tk::Out sout{&sbuf}, fout{&fbuf};
+    std::string sbuf, fbuf, csbuf, cfbuf;
+    tk::Out sout{&sbuf}, fout{&fbuf}, csout{&csbuf}, cfout{&cfbuf};
   };
   std::vector<Work> work(nw);
   for (Work& w : work)
     w.f.resize(nsp), w.resc.resize(nsp), w.rank.resize(nsp), w.pres.assign(nsp, 0);
 
+  // Full names for the CSV rows, when a run asks for them.
+  const Csv* csv = fl.csv;
+  std::vector<std::string_view> spnames;
+  if (csv)
+    for (int j = 1; j <= nsp; ++j) spnames.push_back(csv->name(d.spdict.at(j)));
+
   // Samples are rescaled in batches in parallel; their lines are then written in order.
   const int batch = 32 * nw;
-  std::vector<std::string> stxt(batch), ftxt(batch);
+  std::vector<std::string> stxt(batch), ftxt(batch), cstxt(csv ? batch : 0), cftxt(csv ? batch : 0);
   for (int base = 0; base < nsa; base += batch) {
     int nb = std::min(batch, nsa - base);
     parfor(nb, 4, nw, [&](int b, int e, int wid) {
@@ -168,12 +177,23 @@ void rescaling(tk::Out& con, const Input& d, const Settings& st, Tables& tb, Fil
         for (const int32_t* p = p0; p < p1; ++p) w.pres[*p - 1] = 1;
         float ws = tb.wsum[i - 1];
         float wgtn2 = ws * ws / (tb.wsumsq[i - 1] + 1e-12f);
+        VelCsv vc;
+        if (csv) {
+          vc.name = csv->name(d.sa.at(i)), vc.spnames = &spnames;
+          vc.stats = csv->samples ? &w.csout : nullptr, vc.freq = csv->freq ? &w.cfout : nullptr;
+        }
         Fit r = velmor(i, tb.nospp[i - 1], w.pres.data(), w.f.data(), nsp, w.resc.data(),
-                       w.rank.data(), d.sa.at(i), d.spdict, st.phi, wgtn2, w.sout, w.fout, w.vw);
+                       w.rank.data(), d.sa.at(i), d.spdict, st.phi, wgtn2, w.sout, w.fout, w.vw,
+                       csv ? &vc : nullptr);
         for (const int32_t* p = p0; p < p1; ++p) w.pres[*p - 1] = 0;
         w.sout.flush(), w.fout.flush();
         stxt[x].swap(w.sbuf), w.sbuf.clear();
         ftxt[x].swap(w.fbuf), w.fbuf.clear();
+        if (csv) {
+          w.csout.flush(), w.cfout.flush();
+          cstxt[x].swap(w.csbuf), w.csbuf.clear();
+          cftxt[x].swap(w.cfbuf), w.cfbuf.clear();
+        }
 
         // Benchmark species of the sample: the top ranks, as many as the limit allows.
         tb.inphi[i - 1] = r.phiin;
@@ -189,6 +209,25 @@ void rescaling(tk::Out& con, const Input& d, const Settings& st, Tables& tb, Fil
       fl.stats.put(stxt[x]);
       fl.freq.put(ftxt[x]);
       stxt[x].clear(), ftxt[x].clear();
+      if (csv) {
+        if (csv->samples) csv->samples->put(cstxt[x]);
+        if (csv->freq) csv->freq->put(cftxt[x]);
+        cstxt[x].clear(), cftxt[x].clear();
+      }
+    }
+    tk::tick(base + nb, nsa);
+  }
+}
+
+void effortcsv(const Input& d, const Tables& tb, Csv& csv) {
+  tk::Out& o = *csv.effort;
+  std::vector<std::string_view> tp;
+  for (int t = 1; t <= tb.ntp; ++t) tp.push_back(csv.name(d.tpdict.at(t)));
+  for (int i = 1; i <= tb.nsa; ++i) {
+    std::string_view s = csv.name(d.sa.at(i));
+    for (int t = 1; t <= tb.ntp; ++t) {
+      tk::csvname(o, s), o.put(','), tk::csvname(o, tp[t - 1]), o.put(',');
+      tk::csvreal(o, tb.sampef[size_t(t - 1) * tb.nsa + (i - 1)], 4), o.endl();
     }
   }
 }
@@ -282,8 +321,12 @@ void trends(tk::Out& con, const Input& d, Tables& tb, Files& fl) {
   };
   std::vector<Work> work(nw);
   std::vector<Tf> res(groups.size());  // per group: what tfcalc gives
+  std::atomic<int64_t> ndone{0};
+  const int64_t ngroups = int64_t(groups.size());
   parfor(int(groups.size()), 8, nw, [&](int b, int e, int wid) {
     Work& w = work[wid];
+    int64_t sofar = ndone.fetch_add(e - b) + (e - b);
+    if (wid == 0) tk::tick(sofar, ngroups);
     for (int g = b; g < e; ++g) {
       const Group& gr = groups[g];
       w.zi.clear();
@@ -308,8 +351,22 @@ void trends(tk::Out& con, const Input& d, Tables& tb, Files& fl) {
 
   // The trend file: every species in every period, zero records where it has none.
   tk::put(fl.trend, head, {});
+  tk::Out* ct = fl.csv ? fl.csv->trend : nullptr;
+  const bool rows = fl.csv && (ct || fl.csv->factor);
+  auto csvrow = [&](int j, int t, const Tf& r) {
+    if (fl.csv->factor) fl.csv->factor(d.spdict.at(j), d.tpdict.at(t), r.tf, r.sd);
+    if (!ct) return;
+    tk::Out& o = *ct;
+    tk::csvname(o, fl.csv->name(d.spdict.at(j))), o.put(',');
+    tk::csvname(o, fl.csv->name(d.tpdict.at(t))), o.put(',');
+    tk::csvreal(o, r.tf, 3), o.put(','), tk::csvreal(o, r.sd, 3), o.put(',');
+    tk::csvint(o, r.cnt), o.put(','), tk::csvreal(o, r.spt, 1), o.put(',');
+    tk::csvreal(o, r.est, 1), o.put(','), tk::csvint(o, r.n0), o.put(','), tk::csvint(o, r.n98);
+    o.endl();
+  };
   auto zero = [&](int j, int t) {
     tk::put(fl.trend, rec, {d.spdict.at(j), d.tpdict.at(t), 0.0f, 0.0f, 0, 0.0f, 0.0f, 0, 0});
+    if (rows) csvrow(j, t, Tf{});
   };
   int prev = 1, next = 1;  // the species last written and its next period still to write
   for (size_t g = 0; g < groups.size(); ++g) {
@@ -322,6 +379,7 @@ void trends(tk::Out& con, const Input& d, Tables& tb, Files& fl) {
     for (int p = next; p < t; ++p) zero(j, p);
     tk::put(fl.trend, rec,
             {d.spdict.at(j), d.tpdict.at(t), r.tf, r.sd, r.cnt, r.spt, r.est, r.n0, r.n98});
+    if (rows) csvrow(j, t, r);
     if (j % 10 == 0) tk::put(con, rec, {d.spdict.at(j), d.tpdict.at(t), r.tf, r.sd, j});
     prev = j, next = t + 1;
   }
@@ -332,7 +390,7 @@ void trends(tk::Out& con, const Input& d, Tables& tb, Files& fl) {
   fl.trend.close();
 }
 
-void summary(const Tee& tee, Tables& tb, float phi) {
+void summary(const Tee& tee, Tables& tb, float phi, Outcome* out) {
   static const tk::Layout pct(
       "(/,/,1X,'98.5 percentile of input phi ',F5.2,/,1X,'Target value of phi          ',F5.2)");
   static const tk::Layout beware(
@@ -343,6 +401,7 @@ void summary(const Tee& tee, Tables& tb, float phi) {
   float pc = tb.inphi[pctpos(nsa) - 1];
   tee.put(pct, {pc, phi});
   if (phi < pc) tee.put(beware, {});
+  if (out) out->haspct = true, out->pct = pc, out->beware = phi < pc;
 }
 
 }  // namespace trend

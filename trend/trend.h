@@ -2,7 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "dict.h"
@@ -28,6 +31,19 @@ struct Tee {
   }
 };
 
+// Result tables as comma-separated files with full names, written beside the native files
+// by a run without a dialogue. Any stream may be null (that table is not written).
+struct Csv {
+  std::function<std::string_view(const tk::Word&)> name;  // full name of a sample, species
+                                                           // or period word
+  tk::Out* samples = nullptr;  // sample,no_spp,phi_in,alpha,wgt_n2,phi_out,spnum_in,...
+  tk::Out* freq = nullptr;     // sample,species,pres,freq,freq_1,sd_frq1,rank,rank_1
+  tk::Out* effort = nullptr;   // sample,period,effort
+  tk::Out* trend = nullptr;    // species,period,tfactor,st_dev,count,spt,est,n_pos,n_098
+  // Receives the factor and deviation of every row of the trend file, in its order.
+  std::function<void(const tk::Word& sp, const tk::Word& tp, float tf, float sd)> factor;
+};
+
 // The files of a run, each bound at its prompt.
 struct Files {
   tk::Out log;    // the run's log
@@ -37,6 +53,7 @@ struct Files {
   tk::Out stats;  // sample stats file
   tk::Out freq;   // rescaled frequency file
   tk::Out trend;  // trend file
+  Csv* csv = nullptr;  // the result tables as CSV, when a run without a dialogue asks
 };
 
 // What the dialogue settles.
@@ -44,6 +61,20 @@ struct Settings {
   float phi = 0.74f;           // target phi
   float blim = 0.2703f;        // benchmark limit
   std::vector<tk::Word> excl;  // exclusion names in file order (their first 10 columns)
+};
+
+// The names typed at the file prompts (as the log shows them); an empty exclusion name
+// stands for the Return that means no exclusions.
+struct Answers {
+  std::string log, occ, wgt, exc, stats, freq, trend;
+};
+
+// What a run found, for a front end that reports it.
+struct Outcome {
+  int nsa = 0, nsp = 0, ntp = 0, nobs = 0, nwt = 0, nexcl = 0;  // the actual numbers
+  bool haspct = false;  // false when there were no samples to take a percentile of
+  float pct = 0;        // 98.5 percentile of input phi
+  bool beware = false;  // the target is below it
 };
 
 // The inputs as loaded. Samples, species and periods are numbered from 1 in the order of
@@ -106,10 +137,21 @@ void freqs(tk::Out& con, Input& d, const Settings& st, Tables& tb);
 void rescaling(tk::Out& con, const Input& d, const Settings& st, Tables& tb, Files& fl);
 // Re-sorts the records by species, period and sample; counts and sums the sampling effort.
 void effort(tk::Out& con, Input& d, Tables& tb);
+// The sampling effort of every sample and period as CSV rows (samples, then periods).
+void effortcsv(const Input& d, const Tables& tb, Csv& csv);
 // Time factors of every species and period; writes the trend file, closes the results.
 void trends(tk::Out& con, const Input& d, Tables& tb, Files& fl);
 // The 98.5 percentile of input phi beside the target, with its warning.
-void summary(const Tee& tee, Tables& tb, float phi);
+void summary(const Tee& tee, Tables& tb, float phi, Outcome* out = nullptr);
+
+// The log's record of a dialogue answered at the first try with these names and settings,
+// as the dialogue writes it (the exclusion list is read into st by the caller).
+void logdialogue(tk::Out& log, const Answers& a, const Settings& st);
+// Reads the first 10 columns of at most maxexcl lines of an exclusion list.
+void readexcl(tk::In& in, std::vector<tk::Word>& excl);
+// Everything after the dialogue, up to the completion message and the closing of the log.
+// Ends at a limit through tk::hold.
+void compute(tk::Con& con, Files& fl, const Settings& st, Outcome* out = nullptr);
 
 // The whole run (the body that tk::runmain calls).
 void run(tk::Con& con);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "calc.h"
+#include "csvout.h"
 #include "sorts.h"
 
 namespace trend {
@@ -114,7 +115,7 @@ Fit fitalpha(float* f, int nsp, float target, VelWork& wk) {
 
 Fit velmor(int i, int nospp, const uint8_t* pres, float* f, int nsp, float* resc, int32_t* rank,
            const tk::Word& name, const tk::Dict& spdict, float target, float wgtn2, tk::Out& stats,
-           tk::Out& freq, VelWork& wk) {
+           tk::Out& freq, VelWork& wk, const VelCsv* csv) {
   static const tk::Layout shead(
       "('Location',2X,'Loc_no ',' No_spp',' Phi_in','  Alpha','  Wgt_n2',' Phi_out',"
       "'  Spnum_in',' Spnum_out',' Iter')");
@@ -130,6 +131,15 @@ Fit velmor(int i, int nospp, const uint8_t* pres, float* f, int nsp, float* resc
   if (i == 1) tk::put(stats, shead, {});
   float acap = alpha > 999.99f ? 999.99f : alpha;
   tk::put(stats, srec, {name, i, nospp, r.phiin, acap, wgtn2, r.phiout, r.spin, r.spout, r.iter});
+  if (csv && csv->stats) {
+    tk::Out& o = *csv->stats;
+    tk::csvname(o, csv->name), o.put(','), tk::csvint(o, nospp), o.put(',');
+    tk::csvreal(o, r.phiin, 3), o.put(','), tk::csvreal(o, acap, 2), o.put(',');
+    tk::csvreal(o, wgtn2, 2), o.put(','), tk::csvreal(o, r.phiout, 3), o.put(',');
+    tk::csvreal(o, r.spin, 1), o.put(','), tk::csvreal(o, r.spout, 1), o.put(',');
+    tk::csvint(o, r.iter), o.endl();
+  }
+  tk::Out* cf = csv ? csv->freq : nullptr;
 
   // Rank by decreasing frequency; the small j term and sort2 put lower species first.
   for (int j = 0; j < nsp; ++j) resc[j] = float(j + 1) * 1e-12f - f[j], rank[j] = j + 1;
@@ -149,8 +159,14 @@ Fit velmor(int i, int nospp, const uint8_t* pres, float* f, int nsp, float* resc
       float rlo = rescal(fj - s, alpha);
       float sd = (rhi - rlo) / 2.0f;
       int rk = k + 1;
-      tk::put(freq, frec,
-              {name, spdict.at(j), int32_t(pres[j - 1]), fj, f1, sd, rk, float(rk) / r.spout});
+      float rk1 = float(rk) / r.spout;
+      tk::put(freq, frec, {name, spdict.at(j), int32_t(pres[j - 1]), fj, f1, sd, rk, rk1});
+      if (cf) {
+        tk::csvname(*cf, csv->name), cf->put(','), tk::csvname(*cf, (*csv->spnames)[j - 1]);
+        cf->put(','), tk::csvint(*cf, pres[j - 1]), cf->put(','), tk::csvreal(*cf, fj, 4);
+        cf->put(','), tk::csvreal(*cf, f1, 4), cf->put(','), tk::csvreal(*cf, sd, 4);
+        cf->put(','), tk::csvint(*cf, rk), cf->put(','), tk::csvreal(*cf, rk1, 3), cf->endl();
+      }
     }
   }
   return r;

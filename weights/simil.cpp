@@ -1,4 +1,5 @@
 #include "simil.h"
+#include "progress.h"
 
 #include <algorithm>
 #include <bit>
@@ -200,6 +201,7 @@ void wrout(const Tables& t, const Totals& tot, const std::vector<float>& simil,
   const float lim = 0.00005f;
   for (int i = 1; i <= n; ++i) {
     if (i % 100 == 0) tk::putf(con, {"Writing output  ", t.sa.at(i), int32_t(i)});
+    if (i % 16 == 0) tk::tick(i, n);
     if (k <= 0) continue;
     const float* c = simil.data() + size_t(i - 1) * size_t(n);
     for (int j = 0; j < n; ++j)

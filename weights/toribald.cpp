@@ -27,7 +27,6 @@ void run(tk::Con& con) {
   static const tk::Layout askwt("(1X,'Type name of weights output file for use in Velmoran ...')");
   static const tk::Layout askn("(1X,'Type number of neighbours to include ...')");
 
-  Tables t;
   tk::In specf, distf;  // training-set species file, distance file
   tk::Out simf, wtf;    // similarity file, weight file
   banner(con.out);
@@ -44,27 +43,32 @@ void run(tk::Con& con) {
   tk::coni(con, neigh);
 
   try {
-    readdist(distf, con.out, t);
-    Training tr;
-    readspec(specf, con.out, tr);
-    tk::putf(con.out, {"Sorting main data ..."});
-    number(tr, t);
-    tk::putf(con.out, {"Sort completed"});
+    compute(con.out, specf, distf, simf, wtf, neigh);
   } catch (const Limit& l) {
     tk::putf(con.out, {l.text, l.lim});
-    tk::hold(con);
   }
+  tk::hold(con);
+}
 
-  Totals tot = totals(t, con.out);
-  std::vector<float> simil = simcnt(t, con.out);
+void compute(tk::Out& con, tk::In& specf, tk::In& distf, tk::Out& simf, tk::Out& wtf,
+             int32_t neigh) {
+  Tables t;
+  readdist(distf, con, t);
+  Training tr;
+  readspec(specf, con, tr);
+  tk::putf(con, {"Sorting main data ..."});
+  number(tr, t);
+  tk::putf(con, {"Sort completed"});
+
+  Totals tot = totals(t, con);
+  std::vector<float> simil = simcnt(t, con);
   std::vector<int32_t> iseqq;
-  int32_t neigh1 = physnb(t, con.out, simil, iseqq);
+  int32_t neigh1 = physnb(t, con, simil, iseqq);
   if (neigh1 == 0) tk::putf(wtf, {"Unrecognized sample names in distance data"});
-  wrout(t, tot, simil, iseqq, neigh, neigh1, con.out, simf, wtf);
-  tk::putf(con.out, {"neigh,neigh1", neigh, neigh1});
+  wrout(t, tot, simil, iseqq, neigh, neigh1, con, simf, wtf);
+  tk::putf(con, {"neigh,neigh1", neigh, neigh1});
   wtf.close();
   simf.close();
-  tk::hold(con);
 }
 
 }  // namespace weights

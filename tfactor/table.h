@@ -1,7 +1,8 @@
 // Reading delimited text tables (CSV, TSV, semicolon-separated) with a header line: the
 // delimiter is taken from the header, fields are unquoted by the usual CSV rules, a BOM and
 // CR LF line ends are accepted. Records are read one at a time, so a file of any size
-// streams through in bounded memory.
+// streams through in bounded memory. Quotes follow the rules strictly: a quote inside an
+// unquoted field, or text after a closing quote, is a DataError at its line.
 #pragma once
 
 #include <cstddef>
@@ -41,20 +42,24 @@ class Table {
   Table& operator=(const Table&) = delete;
 
   const std::string& name() const;
-  char delimiter() const;  // '\t', ',' or ';'
+  // '\t', ',' or ';': of these the most frequent outside quotes in the header, ties in this
+  // order; ',' for a header with none of them, a one-column table whose fields are whole lines.
+  char delimiter() const;
   const std::vector<std::string>& header() const;
-  // The index of the named column (exact, case-sensitive match); DataError at line 1 when
-  // there is none, naming the columns found.
+  // The index of the named column (exact, case-sensitive match; the first of equal names);
+  // DataError at the header's line when there is none, naming the columns found.
   int column(const std::string& col) const;
   // -1 when there is no such column.
   int find(const std::string& col) const;
   // The next record; false at the end. A record with another number of fields than the
   // header is a DataError naming its line; lines that are wholly empty are skipped.
   bool next();
-  // Field k of the current record, as unquoted text (valid until the next call of next()).
+  // Field k of the current record, as unquoted text (valid until the next call of next());
+  // std::out_of_range for k outside 0 .. fields() - 1.
   std::string_view field(int k) const;
   int fields() const;
-  // The line on which the current record starts (the header is line 1).
+  // The line on which the current record starts (the header is line 1, unless empty lines
+  // come before it); quoted line breaks count.
   int64_t line() const;
 
  private:

@@ -1,0 +1,143 @@
+// tfactor: time factors and trends from ordinary record files, in one command.
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+
+#include "run.h"
+
+namespace {
+
+volatile std::sig_atomic_t stop = 0;  // set by Ctrl-C: the run ends at its next step
+extern "C" void onsignal(int) { stop = 1; }
+
+// Stage lines on standard output; a progress bar on the error stream when it is a terminal,
+// redrawn in place a few times a second, else nothing between the stage lines.
+struct Screen {
+  bool quiet = false;
+  bool tty = false;
+  bool drawn = false;
+  std::chrono::steady_clock::time_point last{}, begun{};
+  std::string stage;
+
+  void clear() {
+    if (drawn) std::fputs("\r\033[K", stderr), drawn = false;
+  }
+  void info(const std::string& s) {
+    clear();
+    std::fputs(s.c_str(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+  }
+  void progress(const std::string& st, int64_t done, int64_t total) {
+    if (stop) throw tf::Interrupted();
+    auto now = std::chrono::steady_clock::now();
+    if (st != stage) stage = st, begun = now;
+    if (quiet || !tty) return;
+    if (drawn && now - last < std::chrono::milliseconds(250)) return;
+    last = now;
+    char b[160];
+    double el = std::chrono::duration<double>(now - begun).count();
+    if (total > 0) {
+      double share = double(done) / double(total);
+      int w = 30, fill = int(share * w + 0.5);
+      std::string bar(size_t(fill), '#');
+      bar.resize(size_t(w), '.');
+      double left = share > 0.02 ? el * (1 - share) / share : -1;
+      if (left >= 0)
+        std::snprintf(b, sizeof b, "\r%-10s [%s] %3.0f%%  %.0f s left\033[K", st.c_str(),
+                      bar.c_str(), 100 * share, left);
+      else
+        std::snprintf(b, sizeof b, "\r%-10s [%s] %3.0f%%\033[K", st.c_str(), bar.c_str(),
+                      100 * share);
+    } else {
+      std::snprintf(b, sizeof b, "\r%-10s ... %.0f s\033[K", st.c_str(), el);
+    }
+    std::fputs(b, stderr);
+    std::fflush(stderr);
+    drawn = true;
+  }
+};
+
+int fail(const std::string& what, int status) {
+  std::fprintf(stderr, "tfactor: %s\n", what.c_str());
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"tfactor: time factors and trends from biological records of uneven recording "
+               "effort"};
+  app.set_version_flag("--version", std::string("tfactor ") + tf::version());
+  app.require_subcommand(1);
+  tf::Options o;
+  for (int k = 0; k < argc; ++k) o.argv.emplace_back(argv[k]);
+  bool freq_on = false, freq_off = false;
+
+  CLI::App* run = app.add_subcommand("run", "Compute time factors and trends into a results folder");
+  run->add_option("--occurrences", o.occurrences, "Records: sample, species and period columns")
+      ->required();
+  run->add_option("--locations", o.locations, "Samples with x and y (needed unless --weights)");
+  run->add_option("--training", o.training, "Training set: sample and species (default: the records)");
+  run->add_option("--weights", o.weights, "Weights of an earlier run (weights.csv or native file)");
+  run->add_option("--exclude", o.exclude, "Species never used as benchmarks, one per line");
+  run->add_option("--phi", o.phi, "Target phi, 0.50 to 0.95")->default_str("0.74");
+  run->add_option("--benchmark", o.benchmark, "Benchmark limit, 0.08 to 0.5")->default_str("0.2703");
+  run->add_option("--nearest", o.nearest, "Neighbours by distance")->default_val(200);
+  run->add_option("--neighbours", o.neighbours, "Neighbours by similarity")->default_val(100);
+  run->add_option("--threads", o.threads, "Worker threads (default: one per processor)");
+  run->add_flag("--frequencies", freq_on, "Write frequencies.csv (default: up to 20000 samples)");
+  run->add_flag("--no-frequencies", freq_off, "Do not write frequencies.csv");
+  run->add_flag("--quiet", o.quiet, "Show errors only");
+  run->add_option("--sample-col", o.sample_col, "Column of sample names")->default_str("sample");
+  run->add_option("--species-col", o.species_col, "Column of species names")->default_str("species");
+  run->add_option("--period-col", o.period_col, "Column of periods")->default_str("period");
+  run->add_option("--x-col", o.x_col, "Column of x coordinates")->default_str("x");
+  run->add_option("--y-col", o.y_col, "Column of y coordinates")->default_str("y");
+  run->add_option("--out", o.out, "Results folder (must not exist, or be empty)")->required();
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForAllHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForVersion& e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    return fail(e.what(), 2);
+  }
+  if (freq_on && freq_off) return fail("--frequencies and --no-frequencies exclude each other", 2);
+  o.frequencies = freq_on ? 1 : freq_off ? 0 : -1;
+
+  std::signal(SIGINT, onsignal);
+  std::signal(SIGTERM, onsignal);
+  Screen scr;
+  scr.quiet = o.quiet;
+  scr.tty = ::isatty(2);
+  tf::Console con;
+  con.info = [&](const std::string& s) { scr.info(s); };
+  con.progress = [&](const std::string& st, int64_t d, int64_t t) { scr.progress(st, d, t); };
+  try {
+    if (*run) tf::run(o, con);
+    scr.clear();
+    return 0;
+  } catch (const tf::UsageError& e) {
+    scr.clear();
+    return fail(e.what(), 2);
+  } catch (const tf::DataError& e) {
+    scr.clear();
+    return fail(e.what(), 1);
+  } catch (const tf::Interrupted&) {
+    scr.clear();
+    return fail("interrupted; nothing was written", 130);
+  } catch (const std::exception& e) {
+    scr.clear();
+    return fail(e.what(), 1);
+  }
+}
