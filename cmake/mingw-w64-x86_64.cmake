@@ -19,6 +19,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+# Boost (header-only here) is found from its headers, not from the Linux package files.
+set(Boost_NO_BOOST_CMAKE ON)
 # pkg-config answers for Windows libraries only.
 set(ENV{PKG_CONFIG_LIBDIR} "${CHAIN_WINDOWS_DEPS}/lib/pkgconfig:/usr/${mingw}/lib/pkgconfig")
 set(ENV{PKG_CONFIG_PATH} "")

@@ -1,6 +1,4 @@
 // tfactor: time factors and trends from ordinary record files, in one command.
-#include <unistd.h>
-
 #include <CLI/CLI.hpp>
 #include <atomic>
 #include <chrono>
@@ -8,6 +6,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "platform.h"
 #include "run.h"
 
 namespace {
@@ -76,7 +75,11 @@ int main(int argc, char** argv) {
   app.set_version_flag("--version", std::string("tfactor ") + tf::version());
   app.require_subcommand(1);
   tf::Options o;
-  for (int k = 0; k < argc; ++k) o.argv.emplace_back(argv[k]);
+  // The arguments in UTF-8 (on Windows from the wide command line), as every name is taken.
+  o.argv = tk::args_utf8(argc, argv);
+  std::vector<char*> args;
+  for (std::string& a : o.argv) args.push_back(a.data());
+  tk::utf8console();
   bool freq_on = false, freq_off = false;
 
   CLI::App* run = app.add_subcommand("run", "Compute time factors and trends into a results folder");
@@ -102,7 +105,7 @@ int main(int argc, char** argv) {
   run->add_option("--out", o.out, "Results folder (must not exist, or be empty)")->required();
 
   try {
-    app.parse(argc, argv);
+    app.parse(int(args.size()), args.data());
   } catch (const CLI::CallForHelp& e) {
     return app.exit(e);
   } catch (const CLI::CallForAllHelp& e) {
@@ -119,7 +122,7 @@ int main(int argc, char** argv) {
   std::signal(SIGTERM, onsignal);
   Screen scr;
   scr.quiet = o.quiet;
-  scr.tty = ::isatty(2);
+  scr.tty = tk::isterminal(2);
   tf::Console con;
   con.info = [&](const std::string& s) { scr.info(s); };
   con.progress = [&](const std::string& st, int64_t d, int64_t t) { scr.progress(st, d, t); };

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <fstream>
 
+#include "platform.h"
 #include "prompts.h"
 #include "records.h"
 #include "tokenise.h"
@@ -163,7 +164,7 @@ void readwts(const std::string& path, const Frame* fr, Data& d) {
   r.reset();
   // The native file, word by word.
   tk::In mem;
-  if (!tk::openin(path, mem)) throw DataError(path, 0, "cannot open");
+  if (!tk::openin_utf8(path, mem)) throw DataError(path, 0, "cannot open");
   tk::Word a, b, c;
   int64_t line = 0;
   for (;;) {
@@ -181,7 +182,7 @@ void readwts(const std::string& path, const Frame* fr, Data& d) {
 // The exclusion list: one species name per line; blank lines are passed over.
 void readexcl(const std::string& path, Data& d) {
   d.exclude_given = true;
-  std::ifstream f(path, std::ios::binary);
+  std::ifstream f(tk::path_utf8(path), std::ios::binary);
   if (!f) throw DataError(path, 0, "cannot open");
   std::string l;
   Pool seen;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -24,14 +25,25 @@ int openfile(const std::string& name);
 // anything of that name exists, even a dangling link or a file made a moment before.
 int createfile(const std::string& name);
 
-// The same for names in UTF-8 (converted to wide names on Windows), as tfactor takes them.
+// Names in UTF-8, as tfactor takes them (converted to wide names on Windows, where a
+// std::filesystem::path made from a std::string would read it in another code page).
 int open_utf8(const std::string& name);
 int create_utf8(const std::string& name);
-// A UTF-8 name as a path for std::filesystem and the file streams.
+std::FILE* fopen_utf8(const std::string& name, const char* mode);
+// A UTF-8 name as a path for std::filesystem and the file streams, and back.
 std::filesystem::path path_utf8(std::string_view name);
+std::string utf8(const std::filesystem::path& p);
+// Makes a new folder named prefix + 6 random characters in `parent`; its path, or an empty
+// path when it cannot.
+std::filesystem::path newfolder(const std::filesystem::path& parent, const std::string& prefix);
 // The command line's arguments in UTF-8 (on Windows from the wide command line, not from
 // argv, which holds them in the ANSI code page).
 std::vector<std::string> args_utf8(int argc, char** argv);
+// Whether the descriptor is a terminal; on Windows a console also gets set to take the
+// escape sequences (ESC [ K) that redraw a line.
+bool isterminal(int fd);
+// Console output in UTF-8 (Windows' console code page; nothing elsewhere).
+void utf8console();
 
 // The line end of written text: "\n", or "\r\n" on Windows.
 extern const std::string_view eol;

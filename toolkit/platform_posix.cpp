@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -47,9 +48,22 @@ int createfile(const std::string& name) {
 // POSIX file names are bytes; UTF-8 names need no conversion.
 int open_utf8(const std::string& name) { return openfile(name); }
 int create_utf8(const std::string& name) { return createfile(name); }
+std::FILE* fopen_utf8(const std::string& name, const char* mode) {
+  return std::fopen(name.c_str(), mode);
+}
 std::filesystem::path path_utf8(std::string_view name) { return std::filesystem::path(name); }
+std::string utf8(const std::filesystem::path& p) { return p.string(); }
+
+std::filesystem::path newfolder(const std::filesystem::path& parent, const std::string& prefix) {
+  std::string t = (parent / (prefix + "XXXXXX")).string();
+  if (!::mkdtemp(t.data())) return {};
+  return t;
+}
 
 std::vector<std::string> args_utf8(int argc, char** argv) { return {argv, argv + argc}; }
+
+bool isterminal(int fd) { return ::isatty(fd) == 1; }
+void utf8console() {}
 
 const std::string_view eol = "\n";
 

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <thread>
 
 #include "platform.h"
@@ -102,10 +103,31 @@ int create_utf8(const std::string& name) {
                     _O_WRONLY);
 }
 
+std::FILE* fopen_utf8(const std::string& name, const char* mode) {
+  std::wstring w, m;
+  if (!widen(name, w) || !widen(mode, m)) return nullptr;
+  return _wfopen(w.c_str(), m.c_str());
+}
+
 std::filesystem::path path_utf8(std::string_view name) {
   std::wstring w;
-  if (!widen(name, w)) return std::filesystem::path(name);  // not UTF-8: the bytes as ANSI
+  if (!widen(name, w)) return std::filesystem::path(name);  // not UTF-8: the bytes as they are
   return std::filesystem::path(w);
+}
+
+std::string utf8(const std::filesystem::path& p) { return narrow(p.c_str()); }
+
+std::filesystem::path newfolder(const std::filesystem::path& parent, const std::string& prefix) {
+  static const char abc[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device rd;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = prefix;
+    for (int k = 0; k < 6; ++k) name += abc[rd() % 36];
+    std::filesystem::path p = parent / path_utf8(name);
+    if (CreateDirectoryW(p.c_str(), nullptr)) return p;
+    if (GetLastError() != ERROR_ALREADY_EXISTS) return {};
+  }
+  return {};
 }
 
 std::vector<std::string> args_utf8(int argc, char** argv) {
@@ -117,6 +139,16 @@ std::vector<std::string> args_utf8(int argc, char** argv) {
   LocalFree(w);
   return a;
 }
+
+bool isterminal(int fd) {
+  if (!_isatty(fd)) return false;
+  HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  DWORD mode = 0;
+  if (GetConsoleMode(h, &mode)) SetConsoleMode(h, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+  return true;
+}
+
+void utf8console() { SetConsoleOutputCP(CP_UTF8); }
 
 const std::string_view eol = "\r\n";
 

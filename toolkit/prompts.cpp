@@ -36,6 +36,22 @@ bool openout(const std::string& name, Out& f) {
   return true;
 }
 
+bool openin_utf8(const std::string& name, In& f) {
+  if (!usable(name)) return false;
+  const int fd = open_utf8(name);
+  if (fd < 0) return false;
+  f.bind(fd, name);
+  return true;
+}
+
+bool openout_utf8(const std::string& name, Out& f) {
+  if (!usable(name)) return false;
+  const int fd = create_utf8(name);
+  if (fd < 0) return false;
+  f.bind(fd, name);
+  return true;
+}
+
 namespace {
 // Reads (A20) names until `open` takes one, writing `notice` after every name it refuses.
 template <class Open>

@@ -2,7 +2,7 @@
 # windows-deps.sh PREFIX: the libraries of the Windows build that Debian has no mingw-w64
 # package of, in PREFIX/include and PREFIX/lib (the toolchain file searches PREFIX):
 # - the header-only libraries (CLI11, Boost, nlohmann-json): links to the installed headers,
-#   which serve both builds;
+#   which serve both builds, and CMake package files for them;
 # - libcsv: built for Windows from Debian's source package of the version installed for
 #   Linux, with Debian's patches. The source is fetched with apt-get source through a
 #   private copy of the machine's Debian sources with deb-src lines (the machine's own apt
@@ -16,6 +16,22 @@ prefix=$(cd "$prefix" && pwd)
 for d in CLI boost nlohmann; do
   [ -d "/usr/include/$d" ] || { echo "windows-deps: /usr/include/$d is missing; run: make deps" >&2; exit 1; }
   ln -sfn "/usr/include/$d" "$prefix/include/$d"
+done
+# Their CMake packages, as targets on this prefix's headers (the Linux package files would
+# name /usr/include, whose C library headers must not reach the Windows compiler). Boost
+# is found by CMake's FindBoost from its headers (the toolchain file sets module mode).
+for pkg in CLI11:CLI11::CLI11 nlohmann_json:nlohmann_json::nlohmann_json; do
+  name=${pkg%%:*}
+  target=${pkg#*:}
+  mkdir -p "$prefix/share/cmake/$name"
+  cat >"$prefix/share/cmake/$name/${name}Config.cmake" <<EOF
+# $name for the Windows build: the header-only library on this prefix's headers.
+if(NOT TARGET $target)
+  add_library($target INTERFACE IMPORTED)
+  set_target_properties($target PROPERTIES
+    INTERFACE_INCLUDE_DIRECTORIES "\${CMAKE_CURRENT_LIST_DIR}/../../../include")
+endif()
+EOF
 done
 
 [ -f "$prefix/lib/libcsv.a" ] && [ -f "$prefix/include/csv.h" ] && exit 0
