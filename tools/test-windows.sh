@@ -1,6 +1,7 @@
 #!/bin/sh
 # make test-windows: runs the Windows programs of build-windows/bin under Wine through the
-# whole-chain golden test and the robustness tables of every program. The tests are the
+# whole-chain golden test, the robustness tables of the three programs and the tests of
+# tfactor (against the three programs, and the program on the example data). The tests are the
 # Linux GoogleTest programs, built in build-windows/tests with CHAIN_PROGRAMS pointing at
 # stand-ins that run the .exe files through tools/winerun.py: every console, error stream
 # and written file must end its lines in CR LF, and is compared after turning CR LF into LF.
@@ -10,8 +11,9 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 bw=$top/build-windows
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 # The programs under test; their tests are the CTest names below.
-programs="quendira toribald velmoran"
-tests="chain_test chain_control quendira_robust toribald_robust velmoran_robust"
+programs="quendira toribald velmoran tfactor"
+tests="chain_test chain_control quendira_robust toribald_robust velmoran_robust
+       tfactor_run_test tfactor_exe_test"
 
 for p in $programs; do
   [ -f "$bw/bin/$p.exe" ] || { echo "test-windows: $bw/bin/$p.exe is missing; run 'make windows'" >&2; exit 1; }
@@ -24,11 +26,15 @@ export CHAIN_WINERUN_LOG="$bw/winerun.log"
 rm -f "$CHAIN_WINERUN_LOG"
 echo "test-windows: Wine prefix ready in $(($(date +%s) - start)) s"
 
-# The stand-ins the tests run in place of the Linux programs.
+# The stand-ins the tests run in place of the Linux programs. tfactor takes its names in
+# UTF-8 (wide names on Windows): Wine runs it under a UTF-8 locale, so that those names are
+# UTF-8 on disk too, as on Linux.
 mkdir -p "$bw/programs"
 for p in $programs; do
-  printf '#!/bin/sh\nexec python3 "%s" "%s" "$@"\n' "$top/tools/winerun.py" "$bw/bin/$p.exe" \
-    >"$bw/programs/$p"
+  locale=
+  [ "$p" = tfactor ] && locale='LANG=C.UTF-8 LC_ALL=C.UTF-8; export LANG LC_ALL; unset LOCPATH\n'
+  printf '#!/bin/sh\n'"$locale"'exec python3 "%s" "%s" "$@"\n' "$top/tools/winerun.py" \
+    "$bw/bin/$p.exe" >"$bw/programs/$p"
   chmod 755 "$bw/programs/$p"
 done
 
