@@ -13,11 +13,22 @@ out=${1:-$top/dist}
 work=${2:-$top/build-dist}
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 name=tfactor
-# The programs of the archives (tfactor joins here).
-programs="quendira toribald velmoran"
-# Debian packages whose licences come along, for what each build links into the programs.
-lic_linux="libstdc++6"
-lic_windows="gcc-mingw-w64-base mingw-w64-common"
+programs="quendira toribald velmoran tfactor"  # the programs of the archives
+# What each build links into the programs, as "Debian package|what it is: its licence".
+lic_linux="libstdc++6|the GCC C++ library and GCC's support library: GPL-3 with the GCC Runtime Library Exception
+libcsv-dev|libcsv, tfactor's CSV parser: LGPL-2.1 or later
+libgcrypt20-dev|libgcrypt, tfactor's SHA-256: LGPL-2.1 or later
+libgpg-error-dev|libgpg-error, which libgcrypt needs: LGPL-2.1 or later
+libcli11-dev|CLI11, tfactor's command line parser: BSD-3-Clause
+nlohmann-json3-dev|nlohmann-json, for tfactor's run.json: MIT"
+lic_windows="gcc-mingw-w64-base|the GCC C++ library and GCC's support library: GPL-3 with the GCC Runtime Library Exception
+mingw-w64-common|the mingw-w64 start-up code, C runtime support and winpthreads: public domain, ZPL-2.1, MIT-style
+libcsv-dev|libcsv, tfactor's CSV parser, built for Windows from this source: LGPL-2.1 or later
+libgcrypt-mingw-w64-dev|libgcrypt, tfactor's SHA-256: LGPL-2.1 or later
+libgpg-error-mingw-w64-dev|libgpg-error, which libgcrypt needs: LGPL-2.1 or later
+libcli11-dev|CLI11, tfactor's command line parser: BSD-3-Clause
+nlohmann-json3-dev|nlohmann-json, for tfactor's run.json: MIT"
+boost=$(ls -d /usr/share/doc/libboost[0-9]*-dev 2>/dev/null | head -n 1)
 
 mkdir -p "$out" "$work"
 out=$(cd "$out" && pwd)
@@ -29,17 +40,28 @@ fi
 export SOURCE_DATE_EPOCH
 map="-ffile-prefix-map=$top=."
 
-# The builds, without tests. Linux: the C++ and GCC libraries linked in, so that the
-# programs need only the C library of the system.
-cmake -S "$top" -B "$work/linux" -DCMAKE_BUILD_TYPE=Release -DCHAIN_TESTS=OFF \
-  -DCMAKE_CXX_FLAGS="$map" -DCMAKE_EXE_LINKER_FLAGS="-static-libstdc++ -static-libgcc" >/dev/null
-# shellcheck disable=SC2086
-cmake --build "$work/linux" -j "$jobs" --target $programs >/dev/null
-cmake -S "$top" -B "$work/windows" --no-warn-unused-cli -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64-x86_64.cmake" \
-  -DCHAIN_WINDOWS_DEPS="$top/build-windows/deps" -DCMAKE_CXX_FLAGS="$map" >/dev/null
-# shellcheck disable=SC2086
-cmake --build "$work/windows" -j "$jobs" --target $programs >/dev/null
+# The builds, without tests, side by side (each is held up by a few large sources). Linux:
+# the C++ and GCC libraries and every other library linked in, so that the programs need
+# only the C library of the system.
+linux() {
+  cmake -S "$top" -B "$work/linux" -DCMAKE_BUILD_TYPE=Release -DCHAIN_TESTS=OFF \
+    -DCHAIN_STATIC_LIBS=ON -DCMAKE_CXX_FLAGS="$map" \
+    -DCMAKE_EXE_LINKER_FLAGS="-static-libstdc++ -static-libgcc" &&
+    cmake --build "$work/linux" -j "$jobs" --target $programs
+}
+windows() {
+  cmake -S "$top" -B "$work/windows" --no-warn-unused-cli -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64-x86_64.cmake" \
+    -DCHAIN_WINDOWS_DEPS="$top/build-windows/deps" -DCMAKE_CXX_FLAGS="$map" &&
+    cmake --build "$work/windows" -j "$jobs" --target $programs
+}
+linux >"$work/linux.log" 2>&1 &
+lpid=$!
+windows >"$work/windows.log" 2>&1 &
+wpid=$!
+for b in "$lpid linux" "$wpid windows"; do
+  wait "${b% *}" || { cat "$work/${b#* }.log" >&2; echo "dist: the ${b#* } build failed" >&2; exit 1; }
+done
 version=$(cat "$work/linux/version.txt")
 
 # stage DIR PLATFORM: the files of one archive in DIR.
@@ -48,9 +70,10 @@ stage() {
   rm -rf "$d"
   mkdir -p "$d/examples" "$d/licenses"
   cp "$top/README.md" "$top/LICENSE" "$d/"
-  cp "$top/examples/README.md" "$top/examples/locations.txt" "$top/examples/training.txt" \
-    "$top/examples/occurrences.txt" "$d/examples/"
-  cp "$top/packaging/licenses.txt" "$d/licenses/README.txt"
+  for f in README.md locations.txt training.txt occurrences.txt locations.csv training.csv \
+    occurrences.csv; do
+    cp "$top/examples/$f" "$d/examples/"
+  done
   if [ "$2" = linux ]; then
     for p in $programs; do
       strip -o "$d/$p" "$work/linux/bin/$p"
@@ -64,9 +87,23 @@ stage() {
     cp "$top/packaging/run-example.bat" "$d/"
     lic=$lic_windows
   fi
-  for pkg in $lic; do
-    cp "/usr/share/doc/$pkg/copyright" "$d/licenses/$pkg.txt"
-  done
+  # The licences, and a list of them with the package versions.
+  {
+    cat "$top/packaging/licenses.txt"
+    echo
+    echo "$lic" | while IFS='|' read -r pkg what; do
+      cp "/usr/share/doc/$pkg/copyright" "$d/licenses/$pkg.txt"
+      printf '  %s (%s %s)\n      %s\n' "$pkg.txt" "$pkg" "$(dpkg-query -W -f='${Version}' "$pkg")" "$what"
+    done
+    # Boost's licence only (its copyright file lists every licence of all of Boost).
+    awk '/^License: BSL-1.0$/ {on = 1; next} on && /^ / {print; n++; next} on {if (n) exit; on = 0}' \
+      "$boost/copyright" |
+      sed 's/^ //; s/^\.$//' >"$d/licenses/boost.txt"
+    printf '  boost.txt (%s %s)\n      %s\n' "$(basename "$boost")" \
+      "$(dpkg-query -W -f='${Version}' "$(basename "$boost")")" \
+      "Boost.Math, tfactor's t and normal distributions (headers only): BSL-1.0"
+    cp /usr/share/common-licenses/LGPL-2.1 "$d/licenses/LGPL-2.1.txt"
+  } >"$d/licenses/README.txt"
   find "$d" -type d -exec chmod 755 {} +
   find "$d" -type f -exec chmod 644 {} +
   for p in $programs; do

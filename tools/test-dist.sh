@@ -34,18 +34,36 @@ wine_home=$work
 . "$top/tools/wine-env.sh"
 (cd "$run" && "$wine" cmd.exe /c "$(basename "$win")\\run-example.bat" windows-out >/dev/null)
 python3 - "$run/linux-out" "$run/windows-out" <<'EOF'
-import os, sys
+import json, os, sys
 lin, win = sys.argv[1], sys.argv[2]
-names = sorted(n for n in os.listdir(lin)
-               if n not in ("locations.txt", "training.txt", "occurrences.txt"))
-assert sorted(set(names) - set(os.listdir(win))) == [], "files missing from the Windows run"
+inputs = {"programs/locations.txt", "programs/training.txt", "programs/occurrences.txt"}
+names = sorted(os.path.relpath(os.path.join(b, f), lin)
+               for b, _, fs in os.walk(lin) for f in fs)
+names = [n for n in names if n not in inputs]
+
+def steady(text):
+    """run.json without what differs from run to run and between the systems' paths."""
+    j = json.loads(text)
+    for k in ("started", "seconds", "stages", "argv"):
+        j.pop(k, None)
+    for v in j["inputs"].values():
+        if isinstance(v, dict):
+            v.pop("name", None)
+    return j
+
 lines = 0
 for n in names:
+    w = os.path.join(win, n)
+    assert os.path.isfile(w), f"{n} is missing from the Windows run"
     a = open(os.path.join(lin, n), "rb").read()
-    b = open(os.path.join(win, n), "rb").read()
+    b = open(w, "rb").read()
     bare = b.replace(b"\r\n", b"").count(b"\n")
     assert bare == 0 and (not b or b.endswith(b"\r\n")), f"{n}: a line of the Windows run ends in a bare LF"
-    assert b.replace(b"\r\n", b"\n") == a, f"{n}: the Windows run differs from the Linux run"
+    b = b.replace(b"\r\n", b"\n")
+    if os.path.basename(n) == "run.json":
+        assert steady(a) == steady(b), f"{n}: the Windows run differs from the Linux run"
+    else:
+        assert a == b, f"{n}: the Windows run differs from the Linux run"
     lines += a.count(b"\n")
 print(f"test-dist: the example scripts of both archives wrote the same {len(names)} files "
       f"({lines} lines; CR LF on Windows)")
