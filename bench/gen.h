@@ -25,5 +25,6 @@ struct Rng {
 int trend(const std::string& dir, int argc, char** argv);
 int weights(const std::string& dir, int argc, char** argv);
 int distances(const std::string& dir, int argc, char** argv);
+int dwc(const std::string& dir, int argc, char** argv);  // records for tfactor prepare
 
 }  // namespace gen

@@ -9,8 +9,10 @@
 #include <thread>
 #include <vector>
 
+#include "literal.h"
 #include "near.h"
 #include "platform.h"
+#include "sorts.h"
 
 namespace distances {
 
@@ -124,8 +126,32 @@ void edrec(char* p, const tk::Word& a, const tk::Word& b, int32_t r, float d) {
   p[32] = '\n';
 }
 
+namespace {
+
+// The literal twin of dists: for every sample the distance to every sample, the whole list
+// sorted by sort2, and each record written by its layout.
+void distslit(tk::Out& f, tk::Out& con, const tk::Dict& sa, const float* aeast,
+              const float* anorth, int32_t nn) {
+  const int n = sa.n;
+  std::vector<float> dist(static_cast<size_t>(n));
+  std::vector<int32_t> index(static_cast<size_t>(n));
+  for (int j = 1; j <= n; ++j) {
+    if (j % 100 == 0) tk::putf(con, {"Calculating distances   ", int32_t(n)});
+    for (int k = 1; k <= n; ++k) {
+      dist[size_t(k - 1)] = dst(aeast[j - 1], anorth[j - 1], aeast[k - 1], anorth[k - 1]);
+      index[size_t(k - 1)] = k;
+    }
+    tk::sort2(dist.data(), index.data(), n);
+    for (int32_t r = 1; r <= nn && r <= n; ++r)
+      tk::put(f, reclay(), {sa.at(j), sa.at(index[size_t(r - 1)]), r, dist[size_t(r - 1)]});
+  }
+}
+
+}  // namespace
+
 void dists(tk::Out& f, tk::Out& con, const tk::Dict& sa, const float* aeast, const float* anorth,
            int32_t nn, int nthr) {
+  if (tk::literal) return distslit(f, con, sa, aeast, anorth, nn);
   const int n = sa.n;
   auto progress = [&](int j) {
     if (j % 100 == 0) tk::putf(con, {"Calculating distances   ", int32_t(n)});

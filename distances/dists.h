@@ -19,7 +19,8 @@ void edrec(char* p, const tk::Word& a, const tk::Word& b, int32_t r, float d);
 // For each sample j = 1..n of sa (n = sa.n) in turn: the console line "Calculating
 // distances" with n when j is a multiple of 100, then the records of its first nn
 // neighbours (at most n) on f. aeast[i], anorth[i]: coordinates of sample i + 1.
-// nthr: worker threads, 0 for one per processor available (at most 8).
+// nthr: worker threads, 0 for one per processor available (at most 8). The literal build
+// sorts every sample's whole list, single-threaded.
 void dists(tk::Out& f, tk::Out& con, const tk::Dict& sa, const float* aeast, const float* anorth,
            int32_t nn, int nthr = 0);
 

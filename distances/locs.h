@@ -6,7 +6,11 @@
 
 namespace distances {
 
-constexpr int maxsa = 400000;  // most distinct sample names
+// The capacity, set by the build (CHAIN_QUENDIRA_MAX_SAMPLES); this is the program's value.
+#ifndef CHAIN_QUENDIRA_MAX_SAMPLES
+#define CHAIN_QUENDIRA_MAX_SAMPLES 400000
+#endif
+constexpr int maxsa = CHAIN_QUENDIRA_MAX_SAMPLES;  // most distinct sample names
 
 // First pass: every line that sets words adds its first word to sa (capacity maxsa), with
 // the progress line when the count is a multiple of 100. Returns the count of distinct

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "literal.h"
+#include "sorts.h"
+
 namespace tk {
 
 int binfnd(const Dict& d, const Word& x) {
@@ -23,6 +26,10 @@ void addwrd(Dict& d, const Word& x) {
   if (d.n > 0 && binfnd(d, x) != 0) return;
   ++d.n;
   if (d.n > d.cap) return;
+  if (literal) {  // store the word last and sort the whole table again
+    d.w[size_t(d.n - 1)] = x;
+    return sort10(d.w.data(), d.n);
+  }
   // Insert at the bisected position: the same table a full re-sort would give.
   auto end = d.w.begin() + (d.n - 1);
   auto at = std::upper_bound(d.w.begin(), end, x);
@@ -80,13 +87,24 @@ std::vector<int> Names::sort(Dict& d) const {
   return num;
 }
 
+Bulk::Bulk(int cap) : names_(literal ? 0 : cap), lit_(literal ? cap : 0), cap_(cap < 0 ? 0 : cap) {}
+
 int Bulk::add(const Word& x) {
   if (n_ > cap_) return n_;  // full: nothing more is kept
+  if (literal) return addwrd(lit_, x), n_ = lit_.n;
   n_ = names_.add(x) < 0 ? cap_ + 1 : names_.count();
   return n_;
 }
 
 void Bulk::finish(Dict& d) {
+  if (literal) {
+    int k = std::min(lit_.n, cap_);
+    if (d.w.size() < size_t(k)) d.w.resize(size_t(k));
+    std::copy(lit_.w.begin(), lit_.w.begin() + k, d.w.begin());
+    d.n = lit_.n;
+    lit_ = Dict(0);
+    return;
+  }
   names_.sort(d);
   names_ = Names(0);  // the hash table is no longer needed
   if (n_ > cap_) d.n = cap_ + 1;

@@ -18,6 +18,7 @@ struct Dict {
 };
 
 // Adds the word unless it is there; a new word on a full dictionary only sets n = cap + 1.
+// The word is inserted at its place (the literal build stores it last and re-sorts).
 void addwrd(Dict& d, const Word& x);
 // The number of the word (1..n), or 0 when it is absent.
 int binfnd(const Dict& d, const Word& x);
@@ -46,10 +47,11 @@ class Names {
 };
 
 // Builds a large dictionary in one go: names are collected in any order, then sorted and
-// made distinct once. Gives the numbering and the running count of repeated addwrd calls.
+// made distinct once. Gives the numbering and the running count of repeated addwrd calls
+// (which the literal build makes, one per name).
 class Bulk {
  public:
-  explicit Bulk(int cap) : names_(cap), cap_(cap < 0 ? 0 : cap) {}
+  explicit Bulk(int cap);
   // Adds a name; returns the running count of distinct names, which stops at cap + 1
   // (the name that makes it cap + 1 is not kept).
   int add(const Word& x);
@@ -59,6 +61,7 @@ class Bulk {
 
  private:
   Names names_;
+  Dict lit_;  // the literal build's dictionary, filled by addwrd
   int cap_, n_ = 0;
 };
 

@@ -5,6 +5,8 @@
 #include <numeric>
 #include <vector>
 
+#include "literal.h"
+
 namespace tk {
 
 namespace heap {
@@ -76,16 +78,19 @@ void sort2(float* key, int32_t* tag, int n) {
 // Words and records that compare equal are identical, so any correct sort gives the heap
 // sort's table.
 void sort10(Word* t, int n) {
+  if (literal) return heap::sort10(t, n);
   if (n > 1) std::sort(t, t + n);
 }
 
 void sort30(Rec* t, int n) {
+  if (literal) return heap::sort30(t, n);
   if (n > 1) std::sort(t, t + n);
 }
 
 // Reals: without NaN (whose place only the heap sort decides) and signed zeros (equal to
 // zero but not identical) the order is total and any correct sort agrees.
 void sort(float* t, int n) {
+  if (literal) return heap::sort(t, n);
   if (n < 2) return;
   for (int i = 0; i < n; ++i)
     if (std::isnan(t[i]) || (t[i] == 0 && std::signbit(t[i]))) return heap::sort(t, n);
@@ -94,6 +99,7 @@ void sort(float* t, int n) {
 
 // Keys with tags: without NaN keys, (key, tag) is a total order on distinct tags.
 void sort2(float* key, int32_t* tag, int n) {
+  if (literal) return heap::sort2(key, tag, n);
   if (n < 2) return;
   bool seq = true;
   for (int i = 0; i < n; ++i) {

@@ -1,6 +1,6 @@
 // The four sorts into ascending order. Each gives exactly the order of one in-place heap
 // sort; where a faster method could differ (keys that are not numbers, signed zeros) the
-// heap sort itself runs.
+// heap sort itself runs. The literal build always runs the heap sort.
 #pragma once
 
 #include <cstdint>

@@ -71,6 +71,12 @@ Fit velmor(int i, int nospp, const uint8_t* pres, float* f, int nsp, float* resc
            const tk::Word& name, const tk::Dict& spdict, float target, float wgtn2, tk::Out& stats,
            tk::Out& freq, VelWork& wk, const VelCsv* csv = nullptr);
 
+// The literal twin of velmor: every pass over every species, every species rescaled (the
+// rescaling stage of the literal build calls it). pres: the sample's row of the presence table.
+Fit velmorlit(int i, int nospp, const int32_t* pres, float* f, int nsp, float* resc,
+              int32_t* rank, const tk::Word& name, const tk::Dict& spdict, float target,
+              float wgtn2, tk::Out& stats, tk::Out& freq, const VelCsv* csv = nullptr);
+
 // What tfcalc gives for one species and period.
 struct Tf {
   float tf = 0;     // time factor (TFactor)

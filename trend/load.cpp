@@ -1,4 +1,8 @@
 // Loading the trend inputs: the weight file, the occurrence file and the actual numbers.
+#include <bit>
+#include <type_traits>
+
+#include "literal.h"
 #include "prompts.h"
 #include "sorts.h"
 #include "tokenise.h"
@@ -28,6 +32,36 @@ void readwts(tk::Con& con, const Tee& tee, tk::In& in, Input& d) {
   tk::sort30(d.wneigh.data(), d.nwt);
 }
 
+namespace {
+
+// The literal twin of readocc: the words of every accepted line enter the dictionaries with
+// addwrd, and the line is stored as a 30-character record. The messages are readocc's.
+void readocclit(tk::Con& con, const Tee& tee, tk::In& in, Input& d, const tk::Layout& ignored,
+                const tk::Layout& oversp, const tk::Layout& overtp, const tk::Layout& overobs) {
+  tk::Word a, b, c, last;
+  bool anyignored = false;
+  for (;;) {
+    tk::Got g = tk::getd(in, a, b, c);
+    if (g == tk::Got::end) break;
+    if (g == tk::Got::none) continue;
+    if (tk::binfnd(d.sa, a) == 0) {
+      if (!anyignored || !(a == last)) tk::put(tee.log, ignored, {a});
+      last = a, anyignored = true;
+      continue;
+    }
+    tk::addwrd(d.spdict, b);
+    if (d.spdict.n > maxsp) tee.put(oversp, {maxsp}), tk::hold(con);
+    tk::addwrd(d.tpdict, c);
+    if (d.tpdict.n > maxtp) tee.put(overtp, {maxtp}), tk::hold(con);
+    ++d.nobs;
+    if (d.nobs % 20000 == 0) tk::putf(con.out, {a, b, c, d.nobs});
+    if (d.nobs > maxobs) tee.put(overobs, {maxobs}), tk::hold(con);
+    d.ddrec.push_back(tk::rec(a, b, c));
+  }
+}
+
+}  // namespace
+
 void readocc(tk::Con& con, const Tee& tee, tk::In& in, Input& d) {
   static const tk::Layout ignored(
       "('*** ',A10,' location ignored - in species data but not ',"
@@ -35,12 +69,17 @@ void readocc(tk::Con& con, const Tee& tee, tk::In& in, Input& d) {
   static const tk::Layout oversp("(1X,'Number of species exceeds maximum which is',I7)");
   static const tk::Layout overtp("(1X,'Number of time periods exceeds maximum which is',I5)");
   static const tk::Layout overobs("(1X,'Number of observations exceeds maximum which is',I8)");
+  if (tk::literal) return readocclit(con, tee, in, d, ignored, oversp, overtp, overobs);
 
   // The sample dictionary is complete; species and periods get numbers in the order they
   // first come, turned into dictionary numbers once all lines are read.
   tk::Names sam(d.sa.n), spm(maxsp), tpm(maxtp);
   for (int i = 1; i <= d.sa.n; ++i) sam.add(d.sa.at(i));  // name number i - 1 is sample i
-  std::vector<uint32_t> raw;  // sample | species << 12 | period << 23, by first-come numbers
+  // Records as sample | species << bi | period << (bi + bj), by first-come numbers.
+  constexpr int bi = std::bit_width(unsigned(maxsa)), bj = std::bit_width(unsigned(maxsp - 1));
+  constexpr int bt = std::bit_width(unsigned(maxtp - 1));
+  using Raw = std::conditional_t<bi + bj + bt <= 32, uint32_t, uint64_t>;
+  std::vector<Raw> raw;
   tk::Word a, b, c, last;
   bool anyignored = false;
   for (;;) {
@@ -60,15 +99,16 @@ void readocc(tk::Con& con, const Tee& tee, tk::In& in, Input& d) {
     ++d.nobs;
     if (d.nobs % 20000 == 0) tk::putf(con.out, {a, b, c, d.nobs});
     if (d.nobs > maxobs) tee.put(overobs, {maxobs}), tk::hold(con);
-    raw.push_back(uint32_t(i) | uint32_t(j) << 12 | uint32_t(t) << 23);
+    raw.push_back(Raw(i) | Raw(j) << bi | Raw(t) << (bi + bj));
   }
 
   // First-come numbers to dictionary numbers.
   std::vector<int> jnum = spm.sort(d.spdict), tnum = tpm.sort(d.tpdict);
   d.ddijt.resize(raw.size());
   for (size_t m = 0; m < raw.size(); ++m) {
-    uint32_t x = raw[m];
-    d.ddijt[m] = obskey(d, int(x & 0xfff), jnum[x >> 12 & 0x7ff], tnum[x >> 23]);
+    Raw x = raw[m];
+    d.ddijt[m] = obskey(d, int(x & ((Raw(1) << bi) - 1)), jnum[x >> bi & ((Raw(1) << bj) - 1)],
+                        tnum[x >> (bi + bj)]);
   }
 }
 

@@ -9,6 +9,7 @@
 
 #include "calc.h"
 #include "csvout.h"
+#include "literal.h"
 #include "platform.h"
 #include "progress.h"
 #include "sorts.h"
@@ -62,9 +63,70 @@ void radix(std::vector<uint32_t>& a) {
   }
 }
 
+// The benchmark factors: 0.001 for the species of the exclusion list, 1 for the others.
+void factors(const Input& d, const Settings& st, Tables& tb) {
+  tb.bfac.assign(tb.nsp, 1.0f);
+  for (const tk::Word& x : st.excl) {
+    int j = tk::binfnd(d.spdict, x);
+    if (j > 0) tb.bfac[j - 1] = 0.001f;
+  }
+}
+
+// The literal twin of freqs: the records sorted as text, every word looked up by bisection,
+// the presence table, and every weight record spread over every species.
+void freqslit(tk::Out& con, Input& d, const Settings& st, Tables& tb) {
+  tk::putf(con, {"Sorting main data ..."});
+  tk::sort30(d.ddrec.data(), d.nobs);
+  const int nsa = tb.nsa = d.sa.n, nsp = tb.nsp = d.spdict.n;
+  tb.ntp = d.tpdict.n;
+
+  tb.wsum.assign(nsa, 0), tb.wsumsq.assign(nsa, 0);
+  std::vector<int32_t> nnbr(nsa, 0);  // per sample: weight records naming it the neighbour
+  for (int l = 0; l < d.nwt; ++l) {
+    const tk::Rec& r = d.wneigh[l];
+    int n = tk::binfnd(d.sa, r.part(0)), k = tk::binfnd(d.sa, r.part(1));
+    float w = tk::getnum(r.part(2));
+    tb.wsum[k - 1] += w;
+    tb.wsumsq[k - 1] += w * w;
+    nnbr[n - 1] += 1;
+  }
+
+  tb.nrec.assign(nsa, 0), tb.nospp.assign(nsa, 0);
+  for (int m = 0; m < d.nobs; ++m) {
+    const tk::Rec& r = d.ddrec[m];
+    ++tb.nrec[tk::binfnd(d.sa, r.part(0)) - 1];
+    if (m == 0 || !(r.part(0) == d.ddrec[m - 1].part(0)) ||
+        !(r.part(1) == d.ddrec[m - 1].part(1)))
+      ++tb.nospp[tk::binfnd(d.sa, r.part(0)) - 1];
+  }
+
+  tb.idata.assign(size_t(nsa) * nsp, 0);
+  tb.ffij.assign(size_t(nsa) * nsp, 0.0f);
+  std::vector<int32_t> ipres(nsp);  // presence at the sample being spread
+  int ob = 0, wb = 0;               // cursors over the observation and weight records
+  for (int i = 1; i <= nsa; ++i) {
+    if (i % 100 == 0) tk::putf(con, {"frequencies ", d.sa.at(i), i});
+    int32_t* id = tb.idata.data() + size_t(i - 1) * nsp;
+    for (int j = 0; j < nsp; ++j) ipres[j] = 0, id[j] = 0;
+    for (int q = 0; q < tb.nrec[i - 1]; ++q, ++ob) {
+      int j = tk::binfnd(d.spdict, d.ddrec[ob].part(1));
+      ipres[j - 1] = 1, id[j - 1] = 1;
+    }
+    for (int q = 0; q < nnbr[i - 1]; ++q, ++wb) {
+      const tk::Rec& r = d.wneigh[wb];
+      int k = tk::binfnd(d.sa, r.part(1));
+      float w = tk::getnum(r.part(2));
+      float* row = tb.ffij.data() + size_t(k - 1) * nsp;
+      for (int j = 0; j < nsp; ++j) row[j] += float(ipres[j]) * w / (tb.wsum[k - 1] + 1e-10f);
+    }
+  }
+  factors(d, st, tb);
+}
+
 }  // namespace
 
 void freqs(tk::Out& con, Input& d, const Settings& st, Tables& tb) {
+  if (tk::literal) return freqslit(con, d, st, tb);
   tk::putf(con, {"Sorting main data ..."});
   radix(d.ddijt);
   const int nsa = tb.nsa = d.sa.n, nsp = tb.nsp = d.spdict.n;
@@ -130,15 +192,58 @@ void freqs(tk::Out& con, Input& d, const Settings& st, Tables& tb) {
     }
   });
   for (int i = 100; i <= nsa; i += 100) tk::putf(con, {"frequencies ", d.sa.at(i), i});
+  factors(d, st, tb);
+}
 
-  tb.bfac.assign(nsp, 1.0f);
-  for (const tk::Word& x : st.excl) {
-    int j = tk::binfnd(d.spdict, x);
-    if (j > 0) tb.bfac[j - 1] = 0.001f;
+namespace {
+
+// The literal twin of rescaling: velmor's literal twin for every sample in turn, then its
+// benchmark species.
+void rescalinglit(tk::Out& con, const Input& d, const Settings& st, Tables& tb, Files& fl) {
+  const int nsa = tb.nsa, nsp = tb.nsp;
+  tb.inphi.assign(nsa, 0), tb.btot.assign(nsa, 0);
+  tb.ibench.assign(size_t(nsa) * nsp, 0);
+  std::vector<float> f(nsp), resc(nsp);  // the frequency copy; the rescaled frequencies
+  std::vector<int32_t> pres(nsp), rank(nsp);
+  const Csv* csv = fl.csv;
+  std::vector<std::string_view> spnames;
+  if (csv)
+    for (int j = 1; j <= nsp; ++j) spnames.push_back(csv->name(d.spdict.at(j)));
+  for (int i = 1; i <= nsa; ++i) {
+    VelCsv vc;
+    if (csv)
+      vc.name = csv->name(d.sa.at(i)), vc.spnames = &spnames, vc.stats = csv->samples,
+      vc.freq = csv->freq;
+    if (i % 100 == 0) tk::putf(con, {"rescaling ", d.sa.at(i), i});
+    float* row = tb.ffij.data() + size_t(i - 1) * nsp;
+    const int32_t* id = tb.idata.data() + size_t(i - 1) * nsp;
+    std::copy(row, row + nsp, f.begin());
+    std::copy(id, id + nsp, pres.begin());
+    float wgtn2 = tb.wsum[i - 1] * tb.wsum[i - 1] / (tb.wsumsq[i - 1] + 1e-12f);
+    Fit r = velmorlit(i, tb.nospp[i - 1], pres.data(), f.data(), nsp, resc.data(), rank.data(),
+                      d.sa.at(i), d.spdict, st.phi, wgtn2, fl.stats, fl.freq, csv ? &vc : nullptr);
+    tb.inphi[i - 1] = r.phiin;
+    float bt = 1e-7f;
+    uint8_t* ib = tb.ibench.data() + size_t(i - 1) * nsp;
+    for (int n = 1; n <= nsp; ++n) {
+      if (row[n - 1] != 0) row[n - 1] = resc[n - 1];
+      int k = rank[n - 1];
+      float x = float(n) / r.spout;
+      if (x < st.blim || n == 1) {
+        ib[k - 1] = 1;
+        bt += tb.bfac[k - 1];
+      } else {
+        ib[k - 1] = 0;
+      }
+    }
+    tb.btot[i - 1] = bt;
   }
 }
 
+}  // namespace
+
 void rescaling(tk::Out& con, const Input& d, const Settings& st, Tables& tb, Files& fl) {
+  if (tk::literal) return rescalinglit(con, d, st, tb, fl);
   const int nsa = tb.nsa, nsp = tb.nsp;
   tb.inphi.assign(nsa, 0), tb.btot.assign(nsa, 0);
   tb.ibench.assign(size_t(nsa) * nsp, 0);
@@ -232,7 +337,39 @@ void effortcsv(const Input& d, const Tables& tb, Csv& csv) {
   }
 }
 
+namespace {
+
+// The literal twin of effort: the records rotated and sorted as text, every word looked up
+// by bisection.
+void effortlit(tk::Out& con, Input& d, Tables& tb) {
+  const int nsa = tb.nsa, nsp = tb.nsp, ntp = tb.ntp;
+  for (int m = 1; m <= d.nobs; ++m) {
+    tk::Rec& r = d.ddrec[m - 1];
+    const tk::Word a = r.part(0), b = r.part(1), c = r.part(2);
+    if (m % 20000 == 0) tk::putf(con, {"Re-ordering ", a, b, c, m});
+    r = tk::rec(b, c, a);
+  }
+  tk::putf(con, {"Now doing second sort of reordered main data ..."});
+  tk::sort30(d.ddrec.data(), d.nobs);
+
+  tb.lendat.assign(size_t(nsp) * ntp, 0);
+  tb.sampef.assign(size_t(ntp) * nsa, 1.0e-7f);
+  for (int m = 1; m <= d.nobs; ++m) {
+    const tk::Rec& r = d.ddrec[m - 1];
+    if (m % 20000 == 0)
+      tk::putf(con, {"Main data to calc sampling effort", std::string_view(r.c, 30), m});
+    int j = tk::binfnd(d.spdict, r.part(0)), t = tk::binfnd(d.tpdict, r.part(1));
+    int i = tk::binfnd(d.sa, r.part(2));
+    ++tb.lendat[size_t(j - 1) * ntp + (t - 1)];
+    tb.sampef[size_t(t - 1) * nsa + (i - 1)] +=
+        float(tb.ibench[size_t(i - 1) * nsp + (j - 1)]) * tb.bfac[j - 1] / tb.btot[i - 1];
+  }
+}
+
+}  // namespace
+
 void effort(tk::Out& con, Input& d, Tables& tb) {
+  if (tk::literal) return effortlit(con, d, tb);
   const int nsa = tb.nsa, nsp = tb.nsp, ntp = tb.ntp;
   auto split = [&](uint32_t key, int& i, int& j, int& t) {
     t = int(key % uint32_t(ntp)) + 1;
@@ -271,10 +408,80 @@ void effort(tk::Out& con, Input& d, Tables& tb) {
   }
 }
 
-void trends(tk::Out& con, const Input& d, Tables& tb, Files& fl) {
-  static const tk::Layout head(
+namespace {
+
+// The trend file's header line and record.
+const tk::Layout& trendhead() {
+  static const tk::Layout l(
       "('Species__  Time______ TFactor St_Dev _Count ___spt',' ___est N>0.00 N>0.98')");
-  static const tk::Layout rec("(A10,1X,A10,F8.3,F7.3,I7,2F7.1,2I7)");
+  return l;
+}
+const tk::Layout& trendrec() {
+  static const tk::Layout l("(A10,1X,A10,F8.3,F7.3,I7,2F7.1,2I7)");
+  return l;
+}
+
+// A row of the trend file for the CSV receivers of a run without a dialogue.
+void trendcsv(const Input& d, const Csv* csv, int j, int t, const Tf& r) {
+  if (!csv) return;
+  if (csv->factor) csv->factor(d.spdict.at(j), d.tpdict.at(t), r.tf, r.sd);
+  if (!csv->trend) return;
+  tk::Out& o = *csv->trend;
+  tk::csvname(o, csv->name(d.spdict.at(j))), o.put(',');
+  tk::csvname(o, csv->name(d.tpdict.at(t))), o.put(',');
+  tk::csvreal(o, r.tf, 3), o.put(','), tk::csvreal(o, r.sd, 3), o.put(',');
+  tk::csvint(o, r.cnt), o.put(','), tk::csvreal(o, r.spt, 1), o.put(',');
+  tk::csvreal(o, r.est, 1), o.put(','), tk::csvint(o, r.n0), o.put(','), tk::csvint(o, r.n98);
+  o.endl();
+}
+
+// The literal twin of trends: group after group of the records, tfcalc over all samples
+// with the three tables filled for the group.
+void trendslit(tk::Out& con, const Input& d, Tables& tb, Files& fl) {
+  const tk::Layout &head = trendhead(), &rec = trendrec();
+  const int nsa = tb.nsa, nsp = tb.nsp, ntp = tb.ntp;
+  auto zero = [&](int j, int t) {
+    tk::put(fl.trend, rec, {d.spdict.at(j), d.tpdict.at(t), 0.0f, 0.0f, 0, 0.0f, 0.0f, 0, 0});
+    trendcsv(d, fl.csv, j, t, Tf{});
+  };
+  tk::put(fl.trend, head, {});
+  int prev = 1, next = 1;  // the previous species and its next period still to write
+  std::vector<int32_t> z(nsa);
+  std::vector<float> s(nsa), f(nsa);
+  for (int m = 0; m < d.nobs;) {
+    std::fill(z.begin(), z.end(), 0);
+    const tk::Rec& r = d.ddrec[m];
+    int j = tk::binfnd(d.spdict, r.part(0)), t = tk::binfnd(d.tpdict, r.part(1));
+    for (int i = 0; i < nsa; ++i)
+      s[i] = tb.sampef[size_t(t - 1) * nsa + i], f[i] = tb.ffij[size_t(i) * nsp + (j - 1)];
+    z[tk::binfnd(d.sa, r.part(2)) - 1] = 1;
+    int len = tb.lendat[size_t(j - 1) * ntp + (t - 1)];
+    for (int q = 1; q < len; ++q) z[tk::binfnd(d.sa, d.ddrec[m + q].part(2)) - 1] = 1;
+    m += len;
+    const Tf res = tfcalc(z.data(), s.data(), f.data(), nsa);
+    if (j != prev) {
+      for (int p = next; p <= ntp; ++p) zero(prev, p);
+      prev = j, next = 1;
+    }
+    for (int p = next; p < t; ++p) zero(j, p);
+    tk::put(fl.trend, rec,
+            {d.spdict.at(j), d.tpdict.at(t), res.tf, res.sd, res.cnt, res.spt, res.est, res.n0,
+             res.n98});
+    trendcsv(d, fl.csv, j, t, res);
+    if (j % 10 == 0) tk::put(con, rec, {d.spdict.at(j), d.tpdict.at(t), res.tf, res.sd, j});
+    prev = j, next = t + 1;
+  }
+  for (int p = next; p <= ntp; ++p) zero(prev, p);
+  fl.stats.close();
+  fl.freq.close();
+  fl.trend.close();
+}
+
+}  // namespace
+
+void trends(tk::Out& con, const Input& d, Tables& tb, Files& fl) {
+  if (tk::literal) return trendslit(con, d, tb, fl);
+  const tk::Layout &head = trendhead(), &rec = trendrec();
   const int nsa = tb.nsa, nsp = tb.nsp, ntp = tb.ntp;
 
   // The rescaled frequencies by species: the samples where they are not zero.
@@ -351,19 +558,8 @@ void trends(tk::Out& con, const Input& d, Tables& tb, Files& fl) {
 
   // The trend file: every species in every period, zero records where it has none.
   tk::put(fl.trend, head, {});
-  tk::Out* ct = fl.csv ? fl.csv->trend : nullptr;
-  const bool rows = fl.csv && (ct || fl.csv->factor);
-  auto csvrow = [&](int j, int t, const Tf& r) {
-    if (fl.csv->factor) fl.csv->factor(d.spdict.at(j), d.tpdict.at(t), r.tf, r.sd);
-    if (!ct) return;
-    tk::Out& o = *ct;
-    tk::csvname(o, fl.csv->name(d.spdict.at(j))), o.put(',');
-    tk::csvname(o, fl.csv->name(d.tpdict.at(t))), o.put(',');
-    tk::csvreal(o, r.tf, 3), o.put(','), tk::csvreal(o, r.sd, 3), o.put(',');
-    tk::csvint(o, r.cnt), o.put(','), tk::csvreal(o, r.spt, 1), o.put(',');
-    tk::csvreal(o, r.est, 1), o.put(','), tk::csvint(o, r.n0), o.put(','), tk::csvint(o, r.n98);
-    o.endl();
-  };
+  const bool rows = fl.csv != nullptr;
+  auto csvrow = [&](int j, int t, const Tf& r) { trendcsv(d, fl.csv, j, t, r); };
   auto zero = [&](int j, int t) {
     tk::put(fl.trend, rec, {d.spdict.at(j), d.tpdict.at(t), 0.0f, 0.0f, 0, 0.0f, 0.0f, 0, 0});
     if (rows) csvrow(j, t, Tf{});

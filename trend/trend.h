@@ -13,13 +13,35 @@
 
 namespace trend {
 
-// Capacities of a run: announced in the banner and enforced while the inputs are read.
-constexpr int maxsa = 4000;      // samples
-constexpr int maxsp = 2000;      // species
-constexpr int maxtp = 100;       // time periods
-constexpr int maxobs = 2000000;  // observation records
-constexpr int maxwt = 500000;    // neighbourhood weight records
-constexpr int maxexcl = 2000;    // names read from the benchmark exclusion list
+// Capacities of a run: announced in the banner and enforced while the inputs are read. The
+// build sets them (CHAIN_VELMORAN_MAX_*); these are the program's values.
+#ifndef CHAIN_VELMORAN_MAX_SAMPLES
+#define CHAIN_VELMORAN_MAX_SAMPLES 4000
+#endif
+#ifndef CHAIN_VELMORAN_MAX_SPECIES
+#define CHAIN_VELMORAN_MAX_SPECIES 2000
+#endif
+#ifndef CHAIN_VELMORAN_MAX_PERIODS
+#define CHAIN_VELMORAN_MAX_PERIODS 100
+#endif
+#ifndef CHAIN_VELMORAN_MAX_OBSERVATIONS
+#define CHAIN_VELMORAN_MAX_OBSERVATIONS 2000000
+#endif
+#ifndef CHAIN_VELMORAN_MAX_WEIGHTS
+#define CHAIN_VELMORAN_MAX_WEIGHTS 500000
+#endif
+#ifndef CHAIN_VELMORAN_MAX_EXCLUSIONS
+#define CHAIN_VELMORAN_MAX_EXCLUSIONS 2000
+#endif
+constexpr int maxsa = CHAIN_VELMORAN_MAX_SAMPLES;        // samples
+constexpr int maxsp = CHAIN_VELMORAN_MAX_SPECIES;        // species
+constexpr int maxtp = CHAIN_VELMORAN_MAX_PERIODS;        // time periods
+constexpr int maxobs = CHAIN_VELMORAN_MAX_OBSERVATIONS;  // observation records
+constexpr int maxwt = CHAIN_VELMORAN_MAX_WEIGHTS;        // neighbourhood weight records
+constexpr int maxexcl = CHAIN_VELMORAN_MAX_EXCLUSIONS;   // names read from the exclusion list
+// Observation records are packed as 32-bit numbers (obskey).
+static_assert(uint64_t(maxsa) * uint64_t(maxsp) * uint64_t(maxtp) <= uint64_t(1) << 32,
+              "samples x species x periods must fit in 32 bits");
 
 // Lines that go to the console and then, identically, to the log.
 struct Tee {
@@ -87,6 +109,8 @@ struct Input {
   int nobs = 0;                 // observation records
   std::vector<tk::Rec> wneigh;  // weight records: neighbour, sample, weight text; sorted
   std::vector<uint32_t> ddijt;  // observation records, packed by obskey
+  std::vector<tk::Rec> ddrec;   // the literal build's observation records: sample, species,
+                                // period as text (species, period, sample once rotated)
 };
 
 // An observation record (sample i, species j, period t, all from 1) as one number whose
@@ -118,6 +142,8 @@ struct Tables {
   std::vector<uint8_t> ibench;   // sample x species: 1 for a benchmark species
   std::vector<float> sampef;     // period x sample (row t-1): sampling effort
   std::vector<int32_t> lendat;   // species x period (row j-1): observation records
+  std::vector<int32_t> idata;    // the literal build's presence table, sample x species
+                                 // (row i-1): 1 where the species was recorded at the sample
 };
 
 // Number of worker threads for the stages that run in parallel (1 or more).

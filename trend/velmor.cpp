@@ -113,17 +113,116 @@ Fit fitalpha(float* f, int nsp, float target, VelWork& wk) {
   return r;
 }
 
+namespace {
+
+// The layouts of the sample stats file and the rescaled frequency file.
+struct Lays {
+  tk::Layout shead{
+      "('Location',2X,'Loc_no ',' No_spp',' Phi_in','  Alpha','  Wgt_n2',' Phi_out',"
+      "'  Spnum_in',' Spnum_out',' Iter')"};
+  tk::Layout srec{"(A10,2I7,F7.3,1X,F6.2,1X,F7.2,1X,F7.3,2F10.1,I5)"};
+  tk::Layout fhead{
+      "('Location  ',' Species   ',' Pres','  Freq__','  Freq_1',' SD_Frq1','  Rank',"
+      "'  Rank_1')"};
+  tk::Layout frec{"(A10,1X,A10,1X,I4,3F8.4,1X,I5,F8.3)"};
+};
+const Lays& lays() {
+  static const Lays l;
+  return l;
+}
+
+// The sample's row of samples.csv, when asked for.
+void csvstat(const VelCsv* csv, int nospp, const Fit& r, float acap, float wgtn2) {
+  if (!csv || !csv->stats) return;
+  tk::Out& o = *csv->stats;
+  tk::csvname(o, csv->name), o.put(','), tk::csvint(o, nospp), o.put(',');
+  tk::csvreal(o, r.phiin, 3), o.put(','), tk::csvreal(o, acap, 2), o.put(',');
+  tk::csvreal(o, wgtn2, 2), o.put(','), tk::csvreal(o, r.phiout, 3), o.put(',');
+  tk::csvreal(o, r.spin, 1), o.put(','), tk::csvreal(o, r.spout, 1), o.put(',');
+  tk::csvint(o, r.iter), o.endl();
+}
+
+// A row of frequencies.csv (species number j), when asked for.
+void csvfreq(const VelCsv* csv, int j, int pres, float fj, float f1, float sd, int rk,
+             float rk1) {
+  if (!csv || !csv->freq) return;
+  tk::Out& o = *csv->freq;
+  tk::csvname(o, csv->name), o.put(','), tk::csvname(o, (*csv->spnames)[j - 1]);
+  o.put(','), tk::csvint(o, pres), o.put(','), tk::csvreal(o, fj, 4);
+  o.put(','), tk::csvreal(o, f1, 4), o.put(','), tk::csvreal(o, sd, 4);
+  o.put(','), tk::csvint(o, rk), o.put(','), tk::csvreal(o, rk1, 3), o.endl();
+}
+
+// The literal search for the exponent: every pass clips every frequency and rescales every
+// species.
+Fit fitlit(float* f, int nsp, float target) {
+  Fit r;
+  float alpha = 1;
+  int iter = 1;
+  while (iter <= phiits) {
+    float s1 = 0, s2 = 0;
+    for (int j = 0; j < nsp; ++j) {
+      if (f[j] > fclip) f[j] = fclip;
+      if (f[j] < fmin) f[j] = fmin;
+      float q = -flog(1.0f - f[j]);
+      float p = 1.0f - fexp(-alpha * q);
+      s1 += p;
+      s2 += p * p;
+    }
+    float phi = s2 / s1;
+    r.spout = s1;
+    if (iter <= 19)
+      alpha = alpha * fexp(1.86f * (flog(1.0f - phi) - flog(1.0f - target)));
+    else
+      alpha = alpha * target / phi;
+    if (iter == 1) r.phiin = phi, r.spin = s1;
+    r.phiout = phi;
+    if (std::fabs(phi - target) < phitol) break;
+    ++iter;
+  }
+  r.alpha = alpha, r.iter = iter;
+  return r;
+}
+
+}  // namespace
+
+Fit velmorlit(int i, int nospp, const int32_t* pres, float* f, int nsp, float* resc,
+              int32_t* rank, const tk::Word& name, const tk::Dict& spdict, float target,
+              float wgtn2, tk::Out& stats, tk::Out& freq, const VelCsv* csv) {
+  const Lays& l = lays();
+  Fit r = fitlit(f, nsp, target);
+  float alpha = r.alpha;
+  if (i == 1) tk::put(stats, l.shead, {});
+  float acap = alpha > 999.99f ? 999.99f : alpha;
+  tk::put(stats, l.srec, {name, i, nospp, r.phiin, acap, wgtn2, r.phiout, r.spin, r.spout, r.iter});
+  csvstat(csv, nospp, r, acap, wgtn2);
+  for (int j = 1; j <= nsp; ++j) resc[j - 1] = float(j) * 1e-12f - f[j - 1], rank[j - 1] = j;
+  tk::sort2(resc, rank, nsp);
+  for (int k = 1; k <= nsp; ++k) {
+    int j = rank[k - 1];
+    float fj = f[j - 1];
+    float f1 = rescal(fj, alpha);
+    float s = fsqrt(fj * (1.0f - fj) / wgtn2);
+    float fhi = fj + s;
+    float rhi = 1.0f - fhi < 1e-12f ? 1.0f : rescal(fhi, alpha);
+    float rlo = rescal(fj - s, alpha);
+    float sd = (rhi - rlo) / 2.0f;
+    if (k == 1 && i == 1) tk::put(freq, l.fhead, {});
+    resc[j - 1] = f1;
+    if (fj > 0.00005f) {
+      tk::put(freq, l.frec,
+              {name, spdict.at(j), pres[j - 1], fj, f1, sd, k, float(k) / r.spout});
+      csvfreq(csv, j, pres[j - 1], fj, f1, sd, k, float(k) / r.spout);
+    }
+  }
+  return r;
+}
+
 Fit velmor(int i, int nospp, const uint8_t* pres, float* f, int nsp, float* resc, int32_t* rank,
            const tk::Word& name, const tk::Dict& spdict, float target, float wgtn2, tk::Out& stats,
            tk::Out& freq, VelWork& wk, const VelCsv* csv) {
-  static const tk::Layout shead(
-      "('Location',2X,'Loc_no ',' No_spp',' Phi_in','  Alpha','  Wgt_n2',' Phi_out',"
-      "'  Spnum_in',' Spnum_out',' Iter')");
-  static const tk::Layout srec("(A10,2I7,F7.3,1X,F6.2,1X,F7.2,1X,F7.3,2F10.1,I5)");
-  static const tk::Layout fhead(
-      "('Location  ',' Species   ',' Pres','  Freq__','  Freq_1',' SD_Frq1','  Rank',"
-      "'  Rank_1')");
-  static const tk::Layout frec("(A10,1X,A10,1X,I4,3F8.4,1X,I5,F8.3)");
+  const Lays& l = lays();
+  const tk::Layout &shead = l.shead, &srec = l.srec, &fhead = l.fhead, &frec = l.frec;
 
   Fit r = fitalpha(f, nsp, target, wk);
   float alpha = r.alpha;
@@ -131,15 +230,7 @@ Fit velmor(int i, int nospp, const uint8_t* pres, float* f, int nsp, float* resc
   if (i == 1) tk::put(stats, shead, {});
   float acap = alpha > 999.99f ? 999.99f : alpha;
   tk::put(stats, srec, {name, i, nospp, r.phiin, acap, wgtn2, r.phiout, r.spin, r.spout, r.iter});
-  if (csv && csv->stats) {
-    tk::Out& o = *csv->stats;
-    tk::csvname(o, csv->name), o.put(','), tk::csvint(o, nospp), o.put(',');
-    tk::csvreal(o, r.phiin, 3), o.put(','), tk::csvreal(o, acap, 2), o.put(',');
-    tk::csvreal(o, wgtn2, 2), o.put(','), tk::csvreal(o, r.phiout, 3), o.put(',');
-    tk::csvreal(o, r.spin, 1), o.put(','), tk::csvreal(o, r.spout, 1), o.put(',');
-    tk::csvint(o, r.iter), o.endl();
-  }
-  tk::Out* cf = csv ? csv->freq : nullptr;
+  csvstat(csv, nospp, r, acap, wgtn2);
 
   // Rank by decreasing frequency; the small j term and sort2 put lower species first.
   for (int j = 0; j < nsp; ++j) resc[j] = float(j + 1) * 1e-12f - f[j], rank[j] = j + 1;
@@ -161,12 +252,7 @@ Fit velmor(int i, int nospp, const uint8_t* pres, float* f, int nsp, float* resc
       int rk = k + 1;
       float rk1 = float(rk) / r.spout;
       tk::put(freq, frec, {name, spdict.at(j), int32_t(pres[j - 1]), fj, f1, sd, rk, rk1});
-      if (cf) {
-        tk::csvname(*cf, csv->name), cf->put(','), tk::csvname(*cf, (*csv->spnames)[j - 1]);
-        cf->put(','), tk::csvint(*cf, pres[j - 1]), cf->put(','), tk::csvreal(*cf, fj, 4);
-        cf->put(','), tk::csvreal(*cf, f1, 4), cf->put(','), tk::csvreal(*cf, sd, 4);
-        cf->put(','), tk::csvint(*cf, rk), cf->put(','), tk::csvreal(*cf, rk1, 3), cf->endl();
-      }
+      csvfreq(csv, j, pres[j - 1], fj, f1, sd, rk, rk1);
     }
   }
   return r;

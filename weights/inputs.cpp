@@ -1,5 +1,6 @@
 #include "inputs.h"
 
+#include "sorts.h"
 #include "tokenise.h"
 
 namespace weights {
@@ -20,7 +21,31 @@ void readdist(tk::In& f, tk::Out& con, Tables& t) {
   }
 }
 
+namespace {
+
+// The literal twin of readspec: the names enter the dictionaries with addwrd and every line
+// is stored as a 30-character record.
+void readspeclit(tk::In& f, tk::Out& con, Training& tr) {
+  tk::Word w1 = tk::blankword(), w2 = w1, w3 = w1;
+  int32_t k = 0;  // training-set lines read
+  for (;;) {
+    tk::Got g = tk::getd(f, w1, w2, w3);
+    if (g == tk::Got::end) break;
+    if (g == tk::Got::none) continue;
+    tk::addwrd(tr.lsa, w1);
+    if (tr.lsa.n > maxsa) throw Limit{" Too many samples - limit is", maxsa};
+    tk::addwrd(tr.lsp, w2);
+    if (tr.lsp.n > maxsp) throw Limit{" Too many species - limit is", maxsp};
+    if (++k > maxrec) throw Limit{" Too many data items - limit is", maxrec};
+    if (k % 20000 == 0) tk::putf(con, {k, " Spdata ", w1, w2, w3});
+    tr.rec.push_back(tk::rec(w2, w1, w3));
+  }
+}
+
+}  // namespace
+
 void readspec(tk::In& f, tk::Out& con, Training& tr) {
+  if (tk::literal) return readspeclit(f, con, tr);
   tr.obs.clear();
   tr.obs.reserve(size_t(maxrec));
   tk::Word w1 = tk::blankword(), w2 = w1, w3 = w1;
@@ -35,13 +60,22 @@ void readspec(tk::In& f, tk::Out& con, Training& tr) {
     if (j < 0) throw Limit{" Too many species - limit is", maxsp};
     if (++k > maxrec) throw Limit{" Too many data items - limit is", maxrec};
     if (k % 20000 == 0) tk::putf(con, {k, " Spdata ", w1, w2, w3});
-    tr.obs.push_back({uint16_t(j), uint16_t(i)});
+    tr.obs.push_back({Num(j), Num(i)});
   }
 }
 
 void number(Training& tr, Tables& t) {
+  if (tk::literal) {
+    tk::sort30(tr.rec.data(), int(tr.rec.size()));
+    t.sa = std::move(tr.lsa), t.sp = std::move(tr.lsp);
+    t.ddji.clear();
+    for (const tk::Rec& r : tr.rec)
+      t.ddji.push_back({Num(tk::binfnd(t.sp, r.part(0))), Num(tk::binfnd(t.sa, r.part(1)))});
+    tr.rec.clear();
+    return;
+  }
   std::vector<int> isa = tr.sam.sort(t.sa), isp = tr.spc.sort(t.sp);
-  for (Obs& o : tr.obs) o = {uint16_t(isp[o.sp]), uint16_t(isa[o.sa])};
+  for (Obs& o : tr.obs) o = {Num(isp[o.sp]), Num(isa[o.sa])};
   t.ddji = std::move(tr.obs);
   tr.obs.clear();
 }

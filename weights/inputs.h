@@ -3,16 +3,29 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #include "dict.h"
+#include "literal.h"
 #include "records.h"
 
 namespace weights {
 
-constexpr int maxsa = 4000;      // samples in the sample dictionary
-constexpr int maxsp = 10000;     // species in the species dictionary
-constexpr int maxrec = 5000000;  // lines of the training-set file, and of the distance file
+// Capacities, set by the build (CHAIN_TORIBALD_MAX_*); these are the program's values.
+#ifndef CHAIN_TORIBALD_MAX_SAMPLES
+#define CHAIN_TORIBALD_MAX_SAMPLES 4000
+#endif
+#ifndef CHAIN_TORIBALD_MAX_SPECIES
+#define CHAIN_TORIBALD_MAX_SPECIES 10000
+#endif
+#ifndef CHAIN_TORIBALD_MAX_RECORDS
+#define CHAIN_TORIBALD_MAX_RECORDS 5000000
+#endif
+constexpr int maxsa = CHAIN_TORIBALD_MAX_SAMPLES;   // samples in the sample dictionary
+constexpr int maxsp = CHAIN_TORIBALD_MAX_SPECIES;   // species in the species dictionary
+constexpr int maxrec = CHAIN_TORIBALD_MAX_RECORDS;  // lines of the training-set file, and of
+                                                    // the distance file
 
 // A capacity met while reading: the run ends with this text and the limit, then the pause.
 struct Limit {
@@ -20,16 +33,23 @@ struct Limit {
   int32_t lim;
 };
 
+// A sample or species number: 16 bits while the capacities allow.
+using Num = std::conditional_t<(maxsa <= 65535 && maxsp <= 65535), uint16_t, uint32_t>;
+
 // One training-set line: its species number and sample number (both from 1).
 struct Obs {
-  uint16_t sp, sa;
+  Num sp, sa;
 };
 
 // What the training-set file gives before the names are put in order.
 struct Training {
-  tk::Names sam{maxsa};  // sample names, in order of arrival
-  tk::Names spc{maxsp};  // species names, in order of arrival
+  tk::Names sam{tk::literal ? 0 : maxsa};  // sample names, in order of arrival
+  tk::Names spc{tk::literal ? 0 : maxsp};  // species names, in order of arrival
   std::vector<Obs> obs;  // one per line: species and sample by order of arrival, from 0
+  // The literal build's tables: the dictionaries filled by addwrd, and every line as a
+  // record of species, sample and third word.
+  tk::Dict lsa{tk::literal ? maxsa : 0}, lsp{tk::literal ? maxsp : 0};
+  std::vector<tk::Rec> rec;
 };
 
 // The tables of the whole run.
@@ -49,7 +69,8 @@ void readdist(tk::In& f, tk::Out& con, Tables& t);
 void readspec(tk::In& f, tk::Out& con, Training& tr);
 
 // Puts the sample and species names in ascending order into t.sa and t.sp and numbers the
-// training-set lines by them (what sorting the records by species and sample provides).
+// training-set lines by them (what sorting the records by species and sample provides). The
+// literal build sorts the records and numbers them in their sorted order.
 void number(Training& tr, Tables& t);
 
 }  // namespace weights

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <stdexcept>
 
+#include "literal.h"
 #include "sorts.h"
 #include "tokenise.h"
 
@@ -101,7 +103,45 @@ void tilessw(const uint64_t* b, int n, int wpr, const uint64_t* zero, float* cnt
 }
 }  // namespace
 
+std::vector<float> simlit(const Tables& t, const Totals& tot, tk::Out* con) {
+  int n = t.sa.n;
+  // The records by species, then sample: the order of the sorted text records.
+  auto bysp = [](Obs a, Obs b) { return a.sp < b.sp || (a.sp == b.sp && a.sa < b.sa); };
+  std::vector<Obs> sorted;
+  const std::vector<Obs>* rec = &t.ddji;
+  if (!std::is_sorted(t.ddji.begin(), t.ddji.end(), bysp)) {
+    sorted = t.ddji;
+    std::sort(sorted.begin(), sorted.end(), bysp);
+    rec = &sorted;
+  }
+  std::vector<float> simil(size_t(n) * size_t(n), 0.0f);
+  std::vector<int32_t> ilist(static_cast<size_t>(n));
+  int32_t k = 0;
+  for (int s = 1; s <= t.sp.n; ++s) {
+    std::fill(ilist.begin(), ilist.end(), 0);
+    for (int32_t q = 0; q < tot.jtot[size_t(s - 1)]; ++q) {
+      const Obs& o = (*rec)[size_t(k++)];
+      if (con && k % 20000 == 0) tk::putf(*con, {" Similarities", k});
+      if (o.sp != s) throw std::logic_error("Unequal species");
+      ilist[o.sa - 1] = -int32_t(o.sa);
+    }
+    isort(ilist.data(), n);
+    int m = 0;
+    while (m < n && ilist[size_t(m)] != 0) ++m;
+    for (int a = 0; a < m; ++a)
+      for (int c = 0; c < m; ++c)
+        simil[size_t(-ilist[size_t(a)] - 1) * size_t(n) + size_t(-ilist[size_t(c)] - 1)] += 1.0f;
+  }
+  return simil;
+}
+
 std::vector<float> simcnt(const Tables& t, tk::Out& con, bool hwpop) {
+  if (tk::literal) {
+    Totals tot;  // the species counts of the totals stage, without its progress lines
+    tot.jtot.assign(size_t(t.sp.n), 0);
+    for (const Obs& o : t.ddji) ++tot.jtot[o.sp - 1];
+    return simlit(t, tot, &con);
+  }
   int32_t nrec = int32_t(t.ddji.size());
   for (int32_t k = 20000; k <= nrec; k += 20000) tk::putf(con, {" Similarities", k});
   int n = t.sa.n;
@@ -169,7 +209,7 @@ void first(const float* v, int n, int k, int32_t* pick) {
   if (k <= 0) return;
   bool nan = false;
   for (int j = 0; j < n; ++j) nan |= std::isnan(v[j]);
-  if (nan) {  // no strict order: take the heap sort's arrangement itself
+  if (nan || tk::literal) {  // no strict order: take the heap sort's arrangement itself
     std::vector<float> key(v, v + n);
     std::vector<int32_t> tag(static_cast<size_t>(n));
     for (int j = 0; j < n; ++j) tag[size_t(j)] = j + 1;

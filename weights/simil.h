@@ -25,12 +25,13 @@ Totals totals(const Tables& t, tk::Out& con);
 // Shared-species counts: element (i - 1) * n + (j - 1) is the number of species recorded at
 // both samples i and j (n = samples; the diagonal holds each sample's distinct species).
 // Progress every 20000 records on con. hwpop false counts bits without the processor's
-// population-count instruction, as on processors that lack it.
+// population-count instruction, as on processors that lack it. The literal build takes
+// simlit.
 std::vector<float> simcnt(const Tables& t, tk::Out& con, bool hwpop = true);
 
-// The same counts taken species by species with a sorted work list: the slow reference of
-// the tests (simlit.cpp, not part of the program).
-std::vector<float> simlit(const Tables& t, const Totals& tot);
+// The literal twin of simcnt: the counts taken species by species with a work list sorted
+// by isort (tot.jtot: the records of each species), with the progress lines on con if given.
+std::vector<float> simlit(const Tables& t, const Totals& tot, tk::Out* con = nullptr);
 
 // Marks the pairs that the distance lines list: simil of (sample, neighbour) is multiplied
 // by 1000000 once per listing and iseqq (same index order as simil) gets the listed rank,
