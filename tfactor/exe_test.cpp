@@ -1,7 +1,8 @@
 // tfactor as a program: the example data under file and folder names beyond ASCII, run by
 // the executable in TFACTOR (this build's, or a stand-in such as the Windows program under
 // Wine), give every file of an in-process run of the same data byte for byte; run.json
-// differs only in the fields of the moment (start, seconds, the command line, input names).
+// differs only in the fields of the moment (start, seconds, the command line, input names),
+// and report.html, which shows them, is checked for being whole.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -67,8 +68,14 @@ TEST(tfactor_exe, example_under_names_beyond_ascii_equals_the_in_process_run) {
   EXPECT_TRUE(names.count("trend.csv") && names.count("native/trends.txt"));
   for (const std::string& f : names) {
     const std::string a = slurp(tk::utf8(got / f)), b = slurp(tk::utf8(want / f));
-    if (f == "run.json") EXPECT_EQ(steady(a), steady(b));
-    else EXPECT_TRUE(a == b) << f << " differs";
+    if (f == "run.json") {
+      EXPECT_EQ(steady(a), steady(b));
+    } else if (f == "report.html") {  // it shows the times and names of the run
+      EXPECT_EQ(a.rfind("<!DOCTYPE html>", 0), 0u);
+      EXPECT_TRUE(a.size() > 8 && a.compare(a.size() - 8, 8, "</html>\n") == 0);
+    } else {
+      EXPECT_TRUE(a == b) << f << " differs";
+    }
   }
 }
 

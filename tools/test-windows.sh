@@ -50,7 +50,10 @@ cmake -S "$top" -B "$bw/tests" -DCMAKE_BUILD_TYPE=Release -DCHAIN_PROGRAMS="$bw/
 # shellcheck disable=SC2086
 cmake --build "$bw/tests" -j "$jobs" --target $tests
 regex="^($(echo $tests | tr ' ' '|'))\$"
-(cd "$bw/tests" && ctest --output-on-failure -j "$jobs" -R "$regex")
+# tfactor prepare is not in the Windows build (no PROJ or libzip for Windows): its one run
+# test is left out.
+(cd "$bw/tests" && GTEST_FILTER=-tfactor_run.records_prepared_and_run_in_one_command \
+  ctest --output-on-failure -j "$jobs" -R "$regex")
 awk '{n++; for (i = 2; i <= NF; i++) { split($i, kv, "="); s[kv[1]] += kv[2] } }
      END { printf "test-windows: %d program runs under Wine; %d texts, %d lines, all CR LF\n", n, s["texts"], s["lines"] }' \
   "$CHAIN_WINERUN_LOG"
