@@ -42,17 +42,18 @@ map="-ffile-prefix-map=$top=."
 
 # The builds, without tests, side by side (each is held up by a few large sources). Linux:
 # the C++ and GCC libraries and every other library linked in, so that the programs need
-# only the C library of the system.
+# only the C library of the system. Both without tfactor prepare, whose PROJ and libzip
+# are neither built for Windows nor linked in statically here.
 linux() {
   cmake -S "$top" -B "$work/linux" -DCMAKE_BUILD_TYPE=Release -DCHAIN_TESTS=OFF \
-    -DCHAIN_STATIC_LIBS=ON -DCMAKE_CXX_FLAGS="$map" \
+    -DCHAIN_STATIC_LIBS=ON -DCHAIN_PREPARE=OFF -DCMAKE_CXX_FLAGS="$map" \
     -DCMAKE_EXE_LINKER_FLAGS="-static-libstdc++ -static-libgcc" &&
     cmake --build "$work/linux" -j "$jobs" --target $programs
 }
 windows() {
   cmake -S "$top" -B "$work/windows" --no-warn-unused-cli -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64-x86_64.cmake" \
-    -DCHAIN_WINDOWS_DEPS="$top/build-windows/deps" -DCMAKE_CXX_FLAGS="$map" &&
+    -DCHAIN_WINDOWS_DEPS="$top/build-windows/deps" -DCHAIN_PREPARE=OFF -DCMAKE_CXX_FLAGS="$map" &&
     cmake --build "$work/windows" -j "$jobs" --target $programs
 }
 linux >"$work/linux.log" 2>&1 &
