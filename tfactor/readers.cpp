@@ -87,7 +87,7 @@ float coord(const Rows& r, int k, const std::string& col) {
   const char* b = s.data();
   const char* e = s.data() + s.size();
   if (!s.empty() && *b == '+') ++b;
-  auto res = std::from_chars(b, e, v);
+  auto res = tk::fromchars(b, e, v);
   if (s.empty() || res.ec != std::errc() || res.ptr != e || !std::isfinite(v))
     throw DataError(r.name(), r.line(),
                     "column \"" + col + "\": not a number: \"" + std::string(s) + "\"");
@@ -154,7 +154,7 @@ void readwts(const std::string& path, const Frame* fr, Data& d) {
       uint32_t n = d.samples.add(namefield(*r, cn, "neighbour"));
       std::string_view w = trim(r->field(cw));
       float v;
-      auto res = std::from_chars(w.data(), w.data() + w.size(), v);
+      auto res = tk::fromchars(w.data(), w.data() + w.size(), v);
       if (w.empty() || res.ec != std::errc() || res.ptr != w.data() + w.size())
         throw DataError(r->name(), r->line(), "weight is not a number: \"" + std::string(w) + "\"");
       d.wts.push_back({s, n, std::string(w)});

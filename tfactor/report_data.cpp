@@ -26,7 +26,7 @@ Num number(const Table& t, int k) {
   if (s == "Inf") return std::numeric_limits<double>::infinity();
   if (s == "-Inf") return -std::numeric_limits<double>::infinity();
   double v = 0;
-  auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+  auto r = tk::fromchars(s.data(), s.data() + s.size(), v);
   if (r.ec != std::errc() || r.ptr != s.data() + s.size() || !std::isfinite(v))
     throw DataError(t.name(), t.line(),
                     "column " + t.header()[k] + ": not a number: '" + std::string(s) + "'");

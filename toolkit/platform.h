@@ -5,6 +5,7 @@
 // bytes are the same on both.
 #pragma once
 
+#include <charconv>
 #include <cstddef>
 #include <cstdio>
 #include <filesystem>
@@ -56,6 +57,14 @@ bool writetext(int fd, const char* p, size_t n);
 bool rewindfd(int fd);
 // Closes the descriptor; false on failure (errno set).
 bool closefd(int fd);
+
+// std::from_chars for reals, which not every C++ library has (libc++ before version 20):
+// the library's own where it has one, else the C library's correctly rounded conversion of
+// the same text (platform_common.cpp). The text is what std::from_chars takes in its general
+// format: an optional minus, then digits with an optional point and exponent, or inf,
+// infinity, nan, nan(...) in any case; the result tells where it ends, as std::from_chars.
+std::from_chars_result fromchars(const char* b, const char* e, float& v);
+std::from_chars_result fromchars(const char* b, const char* e, double& v);
 
 // Sets up the process console for a program: standard input and output carry bytes as
 // they are (binary), and a closed output pipe is a failed write, not a signal.
