@@ -155,11 +155,9 @@ int main(int argc, char** argv) {
     if (*run && !runprep.records.empty()) {
       // The records are prepared into a scratch folder; the run reads what it wrote.
       std::error_code ec;
-      std::string tmpl = (std::filesystem::temp_directory_path() / "tfactor-prepare-XXXXXX").string();
-      std::vector<char> b(tmpl.begin(), tmpl.end());
-      b.push_back(0);
-      if (!::mkdtemp(b.data())) throw std::runtime_error("cannot create a scratch folder");
-      const std::filesystem::path tmp(b.data());
+      const std::filesystem::path tmp =
+          tk::newfolder(std::filesystem::temp_directory_path(), "tfactor-prepare-");
+      if (tmp.empty()) throw std::runtime_error("cannot create a scratch folder");
       struct Gone {
         std::filesystem::path p;
         ~Gone() {
