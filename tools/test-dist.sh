@@ -9,6 +9,9 @@ work=$top/build-dist-check
 start=$(date +%s)
 rm -rf "$work"
 mkdir -p "$work"
+# Both builds take the time of the commit checked out now.
+SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git -C "$top" log -1 --format=%ct)}
+export SOURCE_DATE_EPOCH
 for k in a b; do
   sh "$top/tools/dist.sh" "$work/$k" "$work/build-$k" >/dev/null
 done
