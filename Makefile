@@ -3,7 +3,7 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE ?= cmake
 
-.PHONY: all deps build test test-release test-sanitize example bench fuzz clean \
+.PHONY: all deps build test test-release test-sanitize example bench fuzz clean rdeps rpkg test-r \
   windows windows-deps test-windows test-clang dist test-dist
 
 all: build
@@ -40,6 +40,20 @@ bench: build
 fuzz:
 	sh fuzz/run.sh
 
+# The R package (r/tfactor): `make rpkg` builds its source tarball into build/r/ with the
+# engine's sources and the example data copied in; `make test-r` runs R CMD check on it,
+# whose tests compare tf_run with build/bin/tfactor on the example data.
+R_DEPS = r-base-core r-base-dev r-cran-rcpp r-cran-testthat r-cran-knitr r-cran-rmarkdown pandoc
+
+rdeps:
+	@sh tools/need.sh $(DEPS) $(R_DEPS)
+
+rpkg: rdeps
+	MAKEFLAGS=-j$(JOBS) sh r/build.sh
+
+test-r: build rpkg
+	MAKEFLAGS=-j$(JOBS) sh r/check.sh build/bin/tfactor
+
 # Windows: the programs cross-built with mingw-w64 into build-windows/bin, statically linked.
 WINDEPS = g++-mingw-w64-x86-64-posix libgcrypt-mingw-w64-dev libgpg-error-mingw-w64-dev
 
@@ -52,7 +66,8 @@ windows: windows-deps
 	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCHAIN_WINDOWS_DEPS=$(CURDIR)/build-windows/deps >/dev/null
 	$(CMAKE) --build build-windows -j $(JOBS)
 
-# The Windows programs under Wine: the whole-chain golden test and the robustness tables.
+# The Windows programs under Wine: the whole-chain golden test, the robustness tables and
+# the tests of tfactor.
 test-windows: windows
 	@sh tools/need.sh wine64 python3 locales
 	sh tools/test-windows.sh
@@ -77,4 +92,5 @@ test-dist: windows-deps
 	sh tools/test-dist.sh
 
 clean:
-	rm -rf build build-asan build-fuzz build-windows build-clang build-dist dist
+	rm -rf build build-asan build-fuzz build-windows build-clang build-dist build-dist-check dist
+	sh r/tfactor/cleanup; rm -f r/tfactor/src/eng_*.cpp r/tfactor/src/*.h; rm -rf r/tfactor/data

@@ -26,7 +26,7 @@
 #include "periods.h"
 #include "platform.h"
 #include "projection.h"
-#include "records.h"
+#include "download.h"
 #include "table.h"
 
 namespace tf {

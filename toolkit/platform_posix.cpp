@@ -1,4 +1,5 @@
 // The platform layer on POSIX systems.
+#ifndef _WIN32  // the whole file
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -93,3 +94,5 @@ bool closefd(int fd) { return ::close(fd) == 0 || errno == EINTR; }
 void consolesetup() { ::signal(SIGPIPE, SIG_IGN); }
 
 }  // namespace tk
+
+#endif  // !_WIN32

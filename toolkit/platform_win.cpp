@@ -1,6 +1,7 @@
 // The platform layer on Windows: Win32 file handles behind C runtime descriptors in binary
 // mode, so that the toolkit's streams see the bytes of the files as they are, and line
 // feeds written as CR LF by writetext.
+#ifdef _WIN32  // the whole file
 #define NOMINMAX
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
@@ -196,3 +197,5 @@ void consolesetup() {
 }
 
 }  // namespace tk
+
+#endif  // _WIN32
