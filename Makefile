@@ -3,7 +3,8 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE ?= cmake
 
-.PHONY: all deps build test test-release test-sanitize example bench fuzz exact clean rdeps rpkg test-r
+.PHONY: all deps build test test-release test-sanitize example bench fuzz exact clean rdeps rpkg \
+  test-r windows windows-deps test-windows test-clang dist test-dist
 
 all: build
 
@@ -72,6 +73,44 @@ rpkg: rdeps
 test-r: build rpkg
 	MAKEFLAGS=-j$(JOBS) sh r/check.sh build/bin/tfactor
 
+# Windows: the programs cross-built with mingw-w64 into build-windows/bin, statically linked.
+WINDEPS = g++-mingw-w64-x86-64-posix libgcrypt-mingw-w64-dev libgpg-error-mingw-w64-dev
+
+windows-deps:
+	@sh tools/need.sh $(WINDEPS) $(DEPS)
+	@sh tools/windows-deps.sh build-windows/deps
+
+windows: windows-deps
+	$(CMAKE) -S . -B build-windows --no-warn-unused-cli -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCHAIN_WINDOWS_DEPS=$(CURDIR)/build-windows/deps >/dev/null
+	$(CMAKE) --build build-windows -j $(JOBS)
+
+# The Windows programs under Wine: the whole-chain golden test, the robustness tables and
+# the tests of tfactor.
+test-windows: windows
+	@sh tools/need.sh wine64 python3 locales
+	sh tools/test-windows.sh
+
+# The normal test suite built with clang and libc++ (GoogleTest built from its source).
+test-clang: deps
+	@sh tools/need.sh clang libc++-dev libc++abi-dev googletest
+	$(CMAKE) -S . -B build-clang -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	  -DCMAKE_CXX_FLAGS=-stdlib=libc++ -DCMAKE_EXE_LINKER_FLAGS=-stdlib=libc++ \
+	  -DCHAIN_GTEST_SOURCE=/usr/src/googletest >/dev/null
+	$(CMAKE) --build build-clang -j $(JOBS)
+	cd build-clang && ctest --output-on-failure -j $(JOBS)
+
+# Release archives in dist/: the programs for Linux and Windows, README, licence, examples.
+dist: windows-deps
+	sh tools/dist.sh
+
+# make dist twice from scratch: the archives must be the same bytes, and their example
+# scripts (the Windows one under Wine) must give the same files.
+test-dist: windows-deps
+	@sh tools/need.sh wine64 python3 locales unzip
+	sh tools/test-dist.sh
+
 clean:
 	rm -rf build build-asan build-fuzz build-literal build-small build-small-literal build-exact
+	rm -rf build-windows build-clang build-dist build-dist-check dist
 	sh r/tfactor/cleanup; rm -f r/tfactor/src/eng_*.cpp r/tfactor/src/*.h; rm -rf r/tfactor/data

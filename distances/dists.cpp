@@ -1,8 +1,6 @@
 #include "dists.h"
 #include "progress.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -13,6 +11,7 @@
 
 #include "literal.h"
 #include "near.h"
+#include "platform.h"
 #include "sorts.h"
 
 namespace distances {
@@ -22,13 +21,6 @@ namespace {
 constexpr int reclen = 33;               // a distance record with its line feed
 constexpr size_t chunkbytes = 1 << 20;   // text of one chunk of rows, about
 constexpr size_t ringbytes = 96u << 20;  // text of the chunks waiting to be written, at most
-
-// The processors this process may run on.
-int ncpu() {
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-  return std::max(1u, std::thread::hardware_concurrency());
-}
 
 // k (0..99999) right-justified in 5 columns.
 inline void put5(char* p, int32_t k) {
@@ -180,7 +172,7 @@ void dists(tk::Out& f, tk::Out& con, const tk::Dict& sa, const float* aeast, con
   const int per = int(std::clamp<size_t>(chunkbytes / rowbytes, 1, 256));  // rows per chunk
   // nch chunks; nw workers, one per processor at most, no more than the slots or chunks.
   const int nch = (n + per - 1) / per;
-  int nw = nthr > 0 ? nthr : std::min(ncpu(), 8);
+  int nw = nthr > 0 ? nthr : std::min(tk::ncpu(), 8);
   // Chunks computed ahead of the writing, at most; chunk c lives in slot c % ring.
   const int ring = int(std::clamp<size_t>(ringbytes / (rowbytes * per), 2, size_t(2 * nw + 2)));
   nw = std::max(1, std::min({nw, ring, nch}));

@@ -1,6 +1,4 @@
 // tfactor: time factors and trends from ordinary record files, in one command.
-#include <unistd.h>
-
 #include <CLI/CLI.hpp>
 #include <atomic>
 #include <chrono>
@@ -9,7 +7,10 @@
 #include <cstdio>
 #include <iostream>
 
+#include "platform.h"
+#if CHAIN_PREPARE
 #include "prepare.h"
+#endif
 #include "report.h"
 #include "run.h"
 
@@ -79,7 +80,11 @@ int main(int argc, char** argv) {
   app.set_version_flag("--version", std::string("tfactor ") + tf::version());
   app.require_subcommand(1);
   tf::Options o;
-  for (int k = 0; k < argc; ++k) o.argv.emplace_back(argv[k]);
+  // The arguments in UTF-8 (on Windows from the wide command line), as every name is taken.
+  o.argv = tk::args_utf8(argc, argv);
+  std::vector<char*> args;
+  for (std::string& a : o.argv) args.push_back(a.data());
+  tk::utf8console();
   bool freq_on = false, freq_off = false;
 
   CLI::App* run = app.add_subcommand("run", "Compute time factors and trends into a results folder");
@@ -104,6 +109,7 @@ int main(int argc, char** argv) {
   run->add_option("--y-col", o.y_col, "Column of y coordinates")->default_str("y");
   run->add_option("--out", o.out, "Results folder (must not exist, or be empty)")->required();
 
+#if CHAIN_PREPARE
   // Raw records straight into a run: prepared into a scratch folder first.
   tf::PrepareOptions runprep;
   tf::prepare_flags(*run, runprep, true);
@@ -113,13 +119,16 @@ int main(int argc, char** argv) {
   CLI::App* prepare =
       app.add_subcommand("prepare", "Raw records (Darwin Core, grid references) to cells and periods");
   tf::prepare_flags(*prepare, prep, false);
+#else
+  (void)occopt;  // a build without tfactor prepare (no PROJ or libzip): run takes no --records
+#endif
 
   std::string repdir;
   CLI::App* report = app.add_subcommand("report", "Write report.html of a results folder again");
   report->add_option("DIR", repdir, "The results folder")->required();
 
   try {
-    app.parse(argc, argv);
+    app.parse(int(args.size()), args.data());
   } catch (const CLI::CallForHelp& e) {
     return app.exit(e);
   } catch (const CLI::CallForAllHelp& e) {
@@ -136,20 +145,19 @@ int main(int argc, char** argv) {
   std::signal(SIGTERM, onsignal);
   Screen scr;
   scr.quiet = o.quiet;
-  scr.tty = ::isatty(2);
+  scr.tty = tk::isterminal(2);
   tf::Console con;
   con.info = [&](const std::string& s) { scr.info(s); };
   con.progress = [&](const std::string& st, int64_t d, int64_t t) { scr.progress(st, d, t); };
   try {
+#if CHAIN_PREPARE
     if (*prepare) tf::prepare(prep, prep.out, con);
     if (*run && !runprep.records.empty()) {
       // The records are prepared into a scratch folder; the run reads what it wrote.
       std::error_code ec;
-      std::string tmpl = (std::filesystem::temp_directory_path() / "tfactor-prepare-XXXXXX").string();
-      std::vector<char> b(tmpl.begin(), tmpl.end());
-      b.push_back(0);
-      if (!::mkdtemp(b.data())) throw std::runtime_error("cannot create a scratch folder");
-      const std::filesystem::path tmp(b.data());
+      const std::filesystem::path tmp =
+          tk::newfolder(std::filesystem::temp_directory_path(), "tfactor-prepare-");
+      if (tmp.empty()) throw std::runtime_error("cannot create a scratch folder");
       struct Gone {
         std::filesystem::path p;
         ~Gone() {
@@ -167,7 +175,9 @@ int main(int argc, char** argv) {
       tf::run(o, con);
       std::filesystem::copy_file(tmp / "prepared" / "prepare.json",
                                  std::filesystem::path(o.out) / "prepare.json", ec);
-    } else if (*run) {
+    } else
+#endif
+    if (*run) {
       tf::run(o, con);
     }
     if (*report) {

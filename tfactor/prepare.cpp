@@ -24,6 +24,7 @@
 
 #include "gridref.h"
 #include "periods.h"
+#include "platform.h"
 #include "projection.h"
 #include "download.h"
 #include "table.h"
@@ -225,7 +226,7 @@ std::optional<double> number(std::string_view s) {
   s = trim(s);
   if (!s.empty() && s.front() == '+') s.remove_prefix(1);
   double v = 0;
-  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  auto [end, ec] = tk::fromchars(s.data(), s.data() + s.size(), v);
   if (s.empty() || ec != std::errc() || end != s.data() + s.size() || !std::isfinite(v))
     return std::nullopt;
   return v;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <fstream>
 
+#include "platform.h"
 #include "prompts.h"
 #include "records.h"
 #include "tokenise.h"
@@ -86,7 +87,7 @@ float coord(const Rows& r, int k, const std::string& col) {
   const char* b = s.data();
   const char* e = s.data() + s.size();
   if (!s.empty() && *b == '+') ++b;
-  auto res = std::from_chars(b, e, v);
+  auto res = tk::fromchars(b, e, v);
   if (s.empty() || res.ec != std::errc() || res.ptr != e || !std::isfinite(v))
     throw DataError(r.name(), r.line(),
                     "column \"" + col + "\": not a number: \"" + std::string(s) + "\"");
@@ -153,7 +154,7 @@ void readwts(const std::string& path, const Frame* fr, Data& d) {
       uint32_t n = d.samples.add(namefield(*r, cn, "neighbour"));
       std::string_view w = trim(r->field(cw));
       float v;
-      auto res = std::from_chars(w.data(), w.data() + w.size(), v);
+      auto res = tk::fromchars(w.data(), w.data() + w.size(), v);
       if (w.empty() || res.ec != std::errc() || res.ptr != w.data() + w.size())
         throw DataError(r->name(), r->line(), "weight is not a number: \"" + std::string(w) + "\"");
       d.wts.push_back({s, n, std::string(w)});
@@ -163,7 +164,7 @@ void readwts(const std::string& path, const Frame* fr, Data& d) {
   r.reset();
   // The native file, word by word.
   tk::In mem;
-  if (!tk::openin(path, mem)) throw DataError(path, 0, "cannot open");
+  if (!tk::openin_utf8(path, mem)) throw DataError(path, 0, "cannot open");
   tk::Word a, b, c;
   int64_t line = 0;
   for (;;) {
@@ -181,7 +182,7 @@ void readwts(const std::string& path, const Frame* fr, Data& d) {
 // The exclusion list: one species name per line; blank lines are passed over.
 void readexcl(const std::string& path, Data& d) {
   d.exclude_given = true;
-  std::ifstream f(path, std::ios::binary);
+  std::ifstream f(tk::path_utf8(path), std::ios::binary);
   if (!f) throw DataError(path, 0, "cannot open");
   std::string l;
   Pool seen;

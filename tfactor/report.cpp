@@ -8,6 +8,7 @@
 #include <functional>
 #include <stdexcept>
 
+#include "platform.h"
 #include "report_data.h"
 #include "report_page.h"
 #include "svg.h"
@@ -966,20 +967,21 @@ void write_report(const std::string& dir) {
   Results r = report::load(dir);
   std::string html = page(r);
   std::string path = dir + "/report.html", tmp = path + ".part";
+  std::error_code ec;
   {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    // A text stream: on Windows its lines end in CR LF, as every written text does there.
+    std::ofstream out(tk::path_utf8(tmp), std::ios::trunc);
     if (!out) throw std::runtime_error(tmp + ": cannot create the file");
     out.write(html.data(), std::streamsize(html.size()));
     out.close();
     if (!out) {
-      std::remove(tmp.c_str());
+      std::filesystem::remove(tk::path_utf8(tmp), ec);
       throw std::runtime_error(tmp + ": write failed");
     }
   }
-  std::error_code ec;
-  std::filesystem::rename(tmp, path, ec);
+  std::filesystem::rename(tk::path_utf8(tmp), tk::path_utf8(path), ec);
   if (ec) {
-    std::remove(tmp.c_str());
+    std::filesystem::remove(tk::path_utf8(tmp), ec);
     throw std::runtime_error(path + ": " + ec.message());
   }
 }

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <unordered_map>
 
+#include "platform.h"
 #include "table.h"
 
 namespace tf::report {
@@ -25,7 +26,7 @@ Num number(const Table& t, int k) {
   if (s == "Inf") return std::numeric_limits<double>::infinity();
   if (s == "-Inf") return -std::numeric_limits<double>::infinity();
   double v = 0;
-  auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+  auto r = tk::fromchars(s.data(), s.data() + s.size(), v);
   if (r.ec != std::errc() || r.ptr != s.data() + s.size() || !std::isfinite(v))
     throw DataError(t.name(), t.line(),
                     "column " + t.header()[k] + ": not a number: '" + std::string(s) + "'");
@@ -34,7 +35,7 @@ Num number(const Table& t, int k) {
 
 std::string path(const std::string& dir, const char* file) { return dir + "/" + file; }
 
-bool exists(const std::string& p) { return std::ifstream(p).good(); }
+bool exists(const std::string& p) { return std::ifstream(tk::path_utf8(p)).good(); }
 
 // trend.csv: the periods from the first species' rows, then every species with the same
 // periods in the same order.
@@ -146,7 +147,7 @@ void read_locations(const std::string& dir, Results& r,
 
 void read_run(const std::string& dir, Results& r) {
   std::string p = path(dir, "run.json");
-  std::ifstream in(p, std::ios::binary);
+  std::ifstream in(tk::path_utf8(p), std::ios::binary);
   if (!in) throw DataError(p, 0, "cannot open the file");
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   try {

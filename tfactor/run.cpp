@@ -17,6 +17,7 @@
 #include "dict.h"
 #include "readers.h"
 #include "longterm.h"
+#include "platform.h"
 #include "progress.h"
 #include "prompts.h"
 #include "quendira.h"
@@ -144,7 +145,7 @@ std::string coordtext(float v, size_t w, bool& exact) {
 std::string sha256(const std::string& path, int64_t& bytes) {
   gcry_md_hd_t h;
   if (gcry_md_open(&h, GCRY_MD_SHA256, 0) != 0) throw std::runtime_error("cannot hash");
-  std::ifstream f(path, std::ios::binary);
+  std::ifstream f(tk::path_utf8(path), std::ios::binary);
   std::vector<char> buf(1 << 20);
   bytes = 0;
   while (f) {
@@ -166,7 +167,7 @@ std::string sha256(const std::string& path, int64_t& bytes) {
 struct NewFile {
   tk::Out out;
   explicit NewFile(const fs::path& p) {
-    if (!tk::openout(p.string(), out)) throw std::runtime_error("cannot create " + p.string());
+    if (!tk::openout_utf8(tk::utf8(p), out)) throw std::runtime_error("cannot create " + tk::utf8(p));
   }
 };
 
@@ -228,7 +229,7 @@ Outcome run(const Options& o, const Console& con, const Frames& fr) {
   if (!haveweights && !haveloc) throw UsageError("--locations is needed unless --weights is given");
 
   // The output folder: new, or an empty folder; written under a temporary name beside it.
-  fs::path out = fs::path(o.out).lexically_normal();
+  fs::path out = tk::path_utf8(o.out).lexically_normal();
   if (out.filename().empty()) out = out.parent_path();
   std::error_code ec;
   if (fs::exists(out, ec)) {
@@ -237,11 +238,8 @@ Outcome run(const Options& o, const Console& con, const Frames& fr) {
   }
   fs::path parent = out.has_parent_path() ? out.parent_path() : fs::path(".");
   fs::create_directories(parent, ec);
-  std::string tmpl = (parent / ("." + out.filename().string() + ".partial-XXXXXX")).string();
-  std::vector<char> tb(tmpl.begin(), tmpl.end());
-  tb.push_back(0);
-  if (!::mkdtemp(tb.data())) throw DataError(o.out, 0, "cannot create a folder beside it");
-  const fs::path tmp(tb.data());
+  const fs::path tmp = tk::newfolder(parent, "." + tk::utf8(out.filename()) + ".partial-");
+  if (tmp.empty()) throw DataError(o.out, 0, "cannot create a folder beside it");
   struct Cleanup {
     fs::path p;
     bool keep = false;
@@ -460,8 +458,8 @@ Outcome run(const Options& o, const Console& con, const Frames& fr) {
     {
       tk::In loc;
       tk::Out dis;
-      tk::openin((nat / "locations.txt").string(), loc);
-      if (!tk::openout((nat / "distances.txt").string(), dis)) throw std::runtime_error("cannot create distances.txt");
+      tk::openin_utf8(tk::utf8(nat / "locations.txt"), loc);
+      if (!tk::openout_utf8(tk::utf8(nat / "distances.txt"), dis)) throw std::runtime_error("cannot create distances.txt");
       engine([&] { distances::compute(loc, conout, dis, oc.nearest, o.threads); });
     }
     info("distances " + plural(nloc, "sample", "samples") + ", " + std::to_string(oc.nearest) +
@@ -483,10 +481,10 @@ Outcome run(const Options& o, const Console& con, const Frames& fr) {
     {
       tk::In spec, dist;
       tk::Out sim, wt;
-      tk::openin((nat / "training.txt").string(), spec);
-      tk::openin((nat / "distances.txt").string(), dist);
-      if (!tk::openout((nat / "similarity.txt").string(), sim) ||
-          !tk::openout((nat / "weights.txt").string(), wt))
+      tk::openin_utf8(tk::utf8(nat / "training.txt"), spec);
+      tk::openin_utf8(tk::utf8(nat / "distances.txt"), dist);
+      if (!tk::openout_utf8(tk::utf8(nat / "similarity.txt"), sim) ||
+          !tk::openout_utf8(tk::utf8(nat / "weights.txt"), wt))
         throw std::runtime_error("cannot create the weight files");
       engine([&] {
         try {
@@ -500,7 +498,7 @@ Outcome run(const Options& o, const Console& con, const Frames& fr) {
     // The weights as written, read back by their words.
     {
       tk::In in;
-      tk::openin((nat / "weights.txt").string(), in);
+      tk::openin_utf8(tk::utf8(nat / "weights.txt"), in);
       tk::Word a, b, c;
       for (;;) {
         tk::Got g = tk::getd(in, a, b, c);
@@ -578,13 +576,13 @@ Outcome run(const Options& o, const Console& con, const Frames& fr) {
   {
     trend::Files fl;
     auto create = [&](tk::Out& f, const std::string& n) {
-      if (!tk::openout((nat / n).string(), f)) throw std::runtime_error("cannot create " + n);
+      if (!tk::openout_utf8(tk::utf8(nat / n), f)) throw std::runtime_error("cannot create " + n);
     };
     create(fl.log, ans.log);
-    tk::openin((nat / ans.occ).string(), fl.occ);
-    tk::openin((nat / ans.wgt).string(), fl.wgt);
+    tk::openin_utf8(tk::utf8(nat / ans.occ), fl.occ);
+    tk::openin_utf8(tk::utf8(nat / ans.wgt), fl.wgt);
     if (d.exclude_given) {
-      tk::openin((nat / ans.exc).string(), fl.exc);
+      tk::openin_utf8(tk::utf8(nat / ans.exc), fl.exc);
       trend::readexcl(fl.exc, st.excl);
     }
     create(fl.stats, ans.stats);
@@ -767,7 +765,7 @@ Outcome run(const Options& o, const Console& con, const Frames& fr) {
     f.out.put(j.dump(2)), f.out.endl();
     f.out.close();
   }
-  write_report(tmp.string());
+  write_report(tk::utf8(tmp));
 
   // Into place.
   if (fs::exists(out)) fs::remove(out);
@@ -834,7 +832,7 @@ Outcome run(const Options& o, const Console& con, const Frames& fr) {
   };
   info(steep(true));
   info(steep(false));
-  info("Results in " + out.string() + " (open " + (out / "report.html").string() + ")  " +
+  info("Results in " + tk::utf8(out) + " (open " + tk::utf8(out / "report.html") + ")  " +
        secs(oc.seconds));
   return oc;
 }

@@ -14,6 +14,8 @@
 #include <cstring>
 #include <utility>
 
+#include "platform.h"
+
 namespace tf {
 
 namespace {
@@ -248,7 +250,7 @@ struct Table::Impl {
 
 Table::Table(const std::string& path) : p_(std::make_unique<Impl>()) {
   p_->name = path;
-  p_->fp = std::fopen(path.c_str(), "rb");
+  p_->fp = tk::fopen_utf8(path, "rb");
   if (!p_->fp) throw DataError(path, 0, std::string("cannot open: ") + std::strerror(errno));
   std::FILE* fp = p_->fp;
   p_->src = [fp, path](char* p, size_t n) {

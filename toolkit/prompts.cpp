@@ -1,10 +1,6 @@
 #include "prompts.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include "platform.h"
 
 #include "progress.h"
 
@@ -26,24 +22,31 @@ bool usable(const std::string& name) {
 
 bool openin(const std::string& name, In& f) {
   if (!usable(name)) return false;
-  int fd;
-  do fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  while (fd < 0 && errno == EINTR);
+  const int fd = openfile(name);
   if (fd < 0) return false;
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return false;
-  }
   f.bind(fd, name);
   return true;
 }
 
 bool openout(const std::string& name, Out& f) {
   if (!usable(name)) return false;
-  int fd;
-  do fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  while (fd < 0 && errno == EINTR);
+  const int fd = createfile(name);
+  if (fd < 0) return false;
+  f.bind(fd, name);
+  return true;
+}
+
+bool openin_utf8(const std::string& name, In& f) {
+  if (!usable(name)) return false;
+  const int fd = open_utf8(name);
+  if (fd < 0) return false;
+  f.bind(fd, name);
+  return true;
+}
+
+bool openout_utf8(const std::string& name, Out& f) {
+  if (!usable(name)) return false;
+  const int fd = create_utf8(name);
   if (fd < 0) return false;
   f.bind(fd, name);
   return true;

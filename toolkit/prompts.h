@@ -12,6 +12,9 @@ namespace tk {
 bool openin(const std::string& name, In& f);
 // Creates the named file, which must not exist yet (exclusive create), for writing on `f`.
 bool openout(const std::string& name, Out& f);
+// The same for a name in UTF-8 (a wide name on Windows), as tfactor names its files.
+bool openin_utf8(const std::string& name, In& f);
+bool openout_utf8(const std::string& name, Out& f);
 // The file name of a 20-character answer: trailing blanks removed.
 std::string fname(std::string_view answer20);
 

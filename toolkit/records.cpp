@@ -1,15 +1,13 @@
 #include "records.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+
+#include "platform.h"
 
 namespace tk {
 
@@ -53,7 +51,7 @@ Out::~Out() {
     if (isopen()) release(), flush();
   } catch (...) {
   }
-  if (owned_ && fd_ >= 0) ::close(fd_);
+  if (owned_ && fd_ >= 0) closefd(fd_);
   std::free(buf_);
 }
 
@@ -94,17 +92,9 @@ void Out::flush() {
     return;
   }
   if (fd_ < 0) throw Fail("write to a stream that is not open");
-  size_t done = 0;
-  while (done < len_) {
-    ssize_t m = ::write(fd_, buf_ + done, len_ - done);
-    if (m < 0 && errno == EINTR) continue;
-    if (m <= 0) {
-      len_ = 0;
-      throw Fail(syserr("cannot write", name_));
-    }
-    done += size_t(m);
-  }
+  const bool ok = writetext(fd_, buf_, len_);
   len_ = 0;
+  if (!ok) throw Fail(syserr("cannot write", name_));
 }
 
 void Out::close() {
@@ -113,14 +103,13 @@ void Out::close() {
   try {
     flush();
   } catch (...) {
-    if (owned_) ::close(fd_);
+    if (owned_) closefd(fd_);
     fd_ = -1, sink_ = nullptr, owned_ = false, drop_ = false;
     throw;
   }
-  int rc = owned_ ? ::close(fd_) : 0;
-  bool own = owned_;
+  const bool ok = !owned_ || closefd(fd_);
   fd_ = -1, sink_ = nullptr, owned_ = false, drop_ = false;
-  if (own && rc != 0 && errno != EINTR) throw Fail(syserr("cannot close", name_));
+  if (!ok) throw Fail(syserr("cannot close", name_));
 }
 
 void closeall() {
@@ -159,7 +148,7 @@ In::In(std::string_view text) : mem_(true), eof_(true), name_("memory") {
 }
 
 In::~In() {
-  if (owned_ && fd_ >= 0) ::close(fd_);
+  if (owned_ && fd_ >= 0) closefd(fd_);
 }
 
 void In::bind(int fd, std::string name) {
@@ -169,7 +158,7 @@ void In::bind(int fd, std::string name) {
 }
 
 void In::close() {
-  if (owned_ && fd_ >= 0) ::close(fd_);
+  if (owned_ && fd_ >= 0) closefd(fd_);
   fd_ = -1, owned_ = false, mem_ = false, eof_ = true;
   pos_ = end_ = 0;
 }
@@ -180,7 +169,7 @@ void In::rewind() {
     return;
   }
   if (fd_ < 0) return;
-  if (::lseek(fd_, 0, SEEK_SET) < 0) throw Fail(syserr("cannot rewind", name_));
+  if (!rewindfd(fd_)) throw Fail(syserr("cannot rewind", name_));
   pos_ = end_ = 0, eof_ = false;
 }
 
@@ -191,14 +180,10 @@ void In::fill() {
     std::memmove(buf_.data(), buf_.data() + pos_, end_ - pos_);
     end_ -= pos_, pos_ = 0;
   }
-  for (;;) {
-    ssize_t m = ::read(fd_, buf_.data() + end_, buf_.size() - end_);
-    if (m < 0 && errno == EINTR) continue;
-    if (m < 0) throw Fail(syserr("cannot read", name_));
-    if (m == 0) eof_ = true;
-    end_ += size_t(m);
-    return;
-  }
+  const long m = readfd(fd_, buf_.data() + end_, buf_.size() - end_);
+  if (m < 0) throw Fail(syserr("cannot read", name_));
+  if (m == 0) eof_ = true;
+  end_ += size_t(m);
 }
 
 bool In::line(std::string_view& s, size_t keep) {
@@ -664,7 +649,7 @@ bool coni(Con& con, int32_t& v) {
 // Program frame
 
 int runmain(const char* name, void (*body)(Con& con)) {
-  ::signal(SIGPIPE, SIG_IGN);  // a closed console pipe is a failed write, reported below
+  consolesetup();  // a closed console pipe is a failed write, reported below
   In in(0);
   Out out(1);
   Con con{in, out};

@@ -1,7 +1,5 @@
 // The computing stages of a trend run: neighbourhood frequencies, rescaling and benchmarks,
 // sampling effort, time factors with the trend file, and the percentile summary.
-#include <sched.h>
-
 #include <atomic>
 #include <cmath>
 #include <exception>
@@ -12,6 +10,7 @@
 #include "calc.h"
 #include "csvout.h"
 #include "literal.h"
+#include "platform.h"
 #include "progress.h"
 #include "sorts.h"
 #include "tokenise.h"
@@ -20,11 +19,9 @@
 namespace trend {
 
 int workers() {
-  cpu_set_t set;
-  int n = 1;
-  if (sched_getaffinity(0, sizeof set, &set) == 0) n = CPU_COUNT(&set);
+  int n = tk::ncpu();
   if (tk::threadcap() > 0 && n > tk::threadcap()) n = tk::threadcap();
-  return n < 1 ? 1 : n > 16 ? 16 : n;
+  return n > 16 ? 16 : n;
 }
 
 namespace {

@@ -1,0 +1,73 @@
+// What differs between operating systems, in one place: the processors a process may use,
+// files opened and created by name, descriptor reads and writes, and the console set-up.
+// POSIX in platform_posix.cpp, Windows in platform_win.cpp. On Windows every line end of a
+// written text becomes CR LF (reading accepts LF and CR LF everywhere); apart from that the
+// bytes are the same on both.
+#pragma once
+
+#include <charconv>
+#include <cstddef>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tk {
+
+// The number of processors this process may run on (its affinity), at least 1.
+int ncpu();
+
+// File names as typed: the bytes of the name (the ANSI code page on Windows). Both return
+// a descriptor the caller closes with closefd, or -1.
+// Opens an existing file for reading; -1 when it is missing, a folder or cannot be opened.
+int openfile(const std::string& name);
+// Creates a new file for writing with an exclusive create (O_EXCL, CREATE_NEW): -1 when
+// anything of that name exists, even a dangling link or a file made a moment before.
+int createfile(const std::string& name);
+
+// Names in UTF-8, as tfactor takes them (converted to wide names on Windows, where a
+// std::filesystem::path made from a std::string would read it in another code page).
+int open_utf8(const std::string& name);
+int create_utf8(const std::string& name);
+std::FILE* fopen_utf8(const std::string& name, const char* mode);
+// A UTF-8 name as a path for std::filesystem and the file streams, and back.
+std::filesystem::path path_utf8(std::string_view name);
+std::string utf8(const std::filesystem::path& p);
+// Makes a new folder named prefix + 6 random characters in `parent`; its path, or an empty
+// path when it cannot.
+std::filesystem::path newfolder(const std::filesystem::path& parent, const std::string& prefix);
+// The command line's arguments in UTF-8 (on Windows from the wide command line, not from
+// argv, which holds them in the ANSI code page).
+std::vector<std::string> args_utf8(int argc, char** argv);
+// Whether the descriptor is a terminal; on Windows a console also gets set to take the
+// escape sequences (ESC [ K) that redraw a line.
+bool isterminal(int fd);
+// Console output in UTF-8 (Windows' console code page; nothing elsewhere).
+void utf8console();
+
+// The line end of written text: "\n", or "\r\n" on Windows.
+extern const std::string_view eol;
+
+// Descriptor I/O. Reads up to n bytes: their number, 0 at the end, -1 on failure (errno set).
+long readfd(int fd, char* p, size_t n);
+// Writes all n bytes, each line feed as eol; false on failure (errno set).
+bool writetext(int fd, const char* p, size_t n);
+// Back to the start of the file; false on failure (errno set).
+bool rewindfd(int fd);
+// Closes the descriptor; false on failure (errno set).
+bool closefd(int fd);
+
+// std::from_chars for reals, which not every C++ library has (libc++ before version 20):
+// the library's own where it has one, else the C library's correctly rounded conversion of
+// the same text (platform_common.cpp). The text is what std::from_chars takes in its general
+// format: an optional minus, then digits with an optional point and exponent, or inf,
+// infinity, nan, nan(...) in any case; the result tells where it ends, as std::from_chars.
+std::from_chars_result fromchars(const char* b, const char* e, float& v);
+std::from_chars_result fromchars(const char* b, const char* e, double& v);
+
+// Sets up the process console for a program: standard input and output carry bytes as
+// they are (binary), and a closed output pipe is a failed write, not a signal.
+void consolesetup();
+
+}  // namespace tk
