@@ -47,6 +47,9 @@ struct VelWork {
   std::vector<float> uq, up;          // distinct q values; their p at the current exponent
   std::vector<uint32_t> slot, stamp;  // hash of the distinct q values
   uint32_t gen = 0;
+  bool nonfinite = false;             // the last fit met an exponent that is not finite
+  std::vector<int32_t> ord;           // velsparse: the listed species in ranking order
+  std::vector<float> key;             // velsparse: their ranking keys
 };
 
 // Clips f[0..nsp) into [fmin, fclip] in place and finds the exponent that brings the
@@ -70,6 +73,20 @@ struct VelCsv {
 Fit velmor(int i, int nospp, const uint8_t* pres, float* f, int nsp, float* resc, int32_t* rank,
            const tk::Word& name, const tk::Dict& spdict, float target, float wgtn2, tk::Out& stats,
            tk::Out& freq, VelWork& wk, const VelCsv* csv = nullptr);
+
+// velmor for a row that lists only some species: js (species numbers, ascending) and f
+// their frequencies (clipped in place), n of them; every other species has frequency 0. kz:
+// per species number - 1, the ranking key of a frequency of 0, strictly ascending. Writes the
+// same lines as velmor on the whole row, fills resc[0..n) with the rescaled frequency of each
+// listed species, and the benchmark species (ascending) with their total as bench() gives
+// them. Returns false, having written nothing, where the shortcut cannot promise velmor's
+// bytes (an exponent or a Spnum_out that is not finite and positive, a frequency that is not a
+// number): velmor on the whole row is then the way.
+bool velsparse(int i, int nospp, const uint8_t* pres, const int32_t* js, float* f, int n, int nsp,
+               const float* kz, float* resc, const tk::Word& name, const tk::Dict& spdict,
+               float target, float wgtn2, float blim, const float* bfac, tk::Out& stats,
+               tk::Out& freq, VelWork& wk, const VelCsv* csv, Fit& fit,
+               std::vector<int32_t>& bsp, float& btot);
 
 // The literal twin of velmor: every pass over every species, every species rescaled (the
 // rescaling stage of the literal build calls it). pres: the sample's row of the presence table.

@@ -1,13 +1,26 @@
 #include "inputs.h"
 
+#include <algorithm>
+
 #include "sorts.h"
 #include "tokenise.h"
 
 namespace weights {
 
+Limits& limits() {
+  thread_local Limits l;
+  return l;
+}
+
+namespace {
+constexpr int maxrecs = maxrec;  // lines reserved for up front, at most
+}  // namespace
+
 void readdist(tk::In& f, tk::Out& con, Tables& t) {
   t.distii.clear();
-  t.distii.reserve(size_t(maxrec));  // address space only; pages are used as lines arrive
+  const int maxrec = limits().rec;
+  t.distii.reserve(size_t(std::min(maxrec, maxrecs)));  // address space only; pages are used
+                                                        // as lines arrive
   tk::Word w1 = tk::blankword(), w2 = w1, w3 = w1;
   int32_t k = 0;  // distance lines read
   for (;;) {
@@ -26,6 +39,7 @@ namespace {
 // The literal twin of readspec: the names enter the dictionaries with addwrd and every line
 // is stored as a 30-character record.
 void readspeclit(tk::In& f, tk::Out& con, Training& tr) {
+  const int maxsa = limits().sa, maxsp = limits().sp, maxrec = limits().rec;
   tk::Word w1 = tk::blankword(), w2 = w1, w3 = w1;
   int32_t k = 0;  // training-set lines read
   for (;;) {
@@ -46,8 +60,9 @@ void readspeclit(tk::In& f, tk::Out& con, Training& tr) {
 
 void readspec(tk::In& f, tk::Out& con, Training& tr) {
   if (tk::literal) return readspeclit(f, con, tr);
+  const int maxsa = limits().sa, maxsp = limits().sp, maxrec = limits().rec;
   tr.obs.clear();
-  tr.obs.reserve(size_t(maxrec));
+  tr.obs.reserve(size_t(std::min(maxrec, maxrecs)));
   tk::Word w1 = tk::blankword(), w2 = w1, w3 = w1;
   int32_t k = 0;  // training-set lines read
   for (;;) {
