@@ -3,7 +3,7 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE ?= cmake
 
-.PHONY: all deps build test test-release test-sanitize example bench fuzz clean
+.PHONY: all deps build test test-release test-sanitize example bench exact-scale fuzz clean
 
 all: build
 
@@ -34,8 +34,13 @@ example: build
 bench: build
 	sh bench/run.sh
 
+# tfactor without capacities against the literal programs with raised capacities, at 5,000,
+# 10,000 and 20,000 samples (bench/exact_scale.sh; EXACT_SCALE_CASES picks others).
+exact-scale: build
+	sh bench/exact_scale.sh
+
 fuzz:
 	sh fuzz/run.sh
 
 clean:
-	rm -rf build build-asan build-fuzz
+	rm -rf build build-asan build-fuzz build-literal-20k

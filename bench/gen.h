@@ -25,5 +25,6 @@ struct Rng {
 int trend(const std::string& dir, int argc, char** argv);
 int weights(const std::string& dir, int argc, char** argv);
 int distances(const std::string& dir, int argc, char** argv);
+int national(const std::string& dir, int argc, char** argv);  // tfactor CSVs at national scale
 
 }  // namespace gen

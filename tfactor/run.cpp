@@ -39,6 +39,21 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The peak resident memory of the process since the last resetpeak, in MB (0 where the
+// system does not tell).
+double peakmb() {
+  std::ifstream f("/proc/self/status");
+  std::string line;
+  while (std::getline(f, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
+  return 0;
+}
+// Starts a new peak from the present resident memory (Linux: clear_refs 5).
+void resetpeak() {
+  std::ofstream f("/proc/self/clear_refs");
+  if (f) f << "5";
+}
+
 // The engines without capacities for the length of a run: memory is the only bound.
 struct Unlimited {
   static constexpr int big = 1 << 30;  // above any count that fits in memory
@@ -272,8 +287,11 @@ Outcome run(const Options& o, const Console& con, const Frames& fr) {
   auto stage = [&](const std::string& name, auto t) {
     double s = std::chrono::duration<double>(clock::now() - t).count();
     oc.stages.emplace_back(name, s);
+    oc.stage_peaks.push_back(peakmb());
+    resetpeak();
     return s;
   };
+  resetpeak();
 
   // Read.
   auto ts = clock::now();
@@ -746,8 +764,10 @@ Outcome run(const Options& o, const Console& con, const Frames& fr) {
                 {"target", jfloat(phi)},
                 {"warning", oc.beware}};
     ordered_json stg = ordered_json::array();
-    for (auto& [n, sec] : oc.stages)
-      stg.push_back({{"name", n}, {"seconds", std::round(sec * 1000) / 1000}});
+    for (size_t k = 0; k < oc.stages.size(); ++k)
+      stg.push_back({{"name", oc.stages[k].first},
+                     {"seconds", std::round(oc.stages[k].second * 1000) / 1000},
+                     {"peak_mb", std::round(oc.stage_peaks[k])}});
     j["stages"] = stg;
     NewFile f(tmp / "run.json");
     f.out.put(j.dump(2)), f.out.endl();
