@@ -1,5 +1,6 @@
 // Loading the trend inputs: the weight file, the occurrence file and the actual numbers.
 #include "literal.h"
+#include "progress.h"
 #include "prompts.h"
 #include "sorts.h"
 #include "tokenise.h"
@@ -25,6 +26,7 @@ void readwts(tk::Con& con, const Tee& tee, tk::In& in, Input& d) {
     tk::addwrd(d.sa, b);
     if (d.sa.n > maxsa) tee.put(oversa, {maxsa}), tk::hold(con);
     d.wneigh.push_back(tk::rec(b, a, c));
+    if ((d.nwt & 0xffff) == 0) tk::tick(d.nwt, 0);
   }
   tk::putf(con.out, {"Sorting local frequency weights ..."});
   tk::sort30(d.wneigh.data(), d.nwt);
@@ -100,6 +102,7 @@ void readocc(tk::Con& con, const Tee& tee, tk::In& in, Input& d) {
     if (d.nobs % 20000 == 0) tk::putf(con.out, {a, b, c, d.nobs});
     if (d.nobs > maxobs) tee.put(overobs, {maxobs}), tk::hold(con);
     raw.push_back({uint32_t(i), uint32_t(j), uint32_t(t)});
+    if ((d.nobs & 0xffff) == 0) tk::tick(d.nobs, 0);
   }
 
   // First-come numbers to dictionary numbers.

@@ -144,6 +144,7 @@ void freqs(tk::Out& con, Input& d, const Settings& st, Tables& tb) {
   std::vector<float> ww(nwt);             // per record: its weight
   tb.wsum.assign(nsa, 0), tb.wsumsq.assign(nsa, 0);
   for (int l = 0; l < nwt; ++l) {
+    if ((l & 0xffff) == 0) tk::tick(l, nwt);
     const tk::Rec& r = d.wneigh[l];
     wn[l] = tk::binfnd(d.sa, r.part(0));
     wk[l] = tk::binfnd(d.sa, r.part(1));
@@ -191,7 +192,8 @@ void freqs(tk::Out& con, Input& d, const Settings& st, Tables& tb) {
     std::vector<uint8_t> full;
   };
   std::vector<Part> part(static_cast<size_t>(parts));
-  parfor(parts, 1, nw, [&](int b, int, int) {
+  std::atomic<int> kdone{0};  // samples whose row is made
+  parfor(parts, 1, nw, [&](int b, int, int wid) {
     int k0 = int(int64_t(nsa) * b / parts) + 1, k1 = int(int64_t(nsa) * (b + 1) / parts) + 1;
     Part& pt = part[size_t(b)];
     std::vector<float> acc(static_cast<size_t>(nsp), 0.0f);
@@ -245,6 +247,8 @@ void freqs(tk::Out& con, Input& d, const Settings& st, Tables& tb) {
         pt.len.push_back(int64_t(pt.j.size()) - n0);
       }
       pt.full.push_back(full);
+      int sofar = ++kdone;
+      if (wid == 0 && (k & 255) == 0) tk::tick(sofar, nsa);
     }
   });
   wl.clear(), wl.shrink_to_fit();
@@ -501,6 +505,7 @@ void effort(tk::Out& con, Input& d, Tables& tb) {
   tb.lendat.assign(size_t(nsp) * ntp, 0);
   tb.sampef.assign(size_t(ntp) * nsa, 1.0e-7f);
   for (int m = 1; m <= nobs; ++m) {
+    if ((m & 0xffff) == 0) tk::tick(m, nobs);
     uint64_t x = d.ddijt[m - 1];
     int i = int(x % uint64_t(nsa)) + 1;
     x /= uint64_t(nsa);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "progress.h"
 #include "sorts.h"
 #include "tokenise.h"
 
@@ -31,6 +32,7 @@ void readdist(tk::In& f, tk::Out& con, Tables& t) {
       throw Limit{" Too many data items in physical distance file - limit is", maxrec};
     if (k % 20000 == 0) tk::putf(con, {k, " Dist ", w1, w2, w3});
     t.distii.push_back(tk::rec(w1, w2, w3));
+    if ((k & 0xffff) == 0) tk::tick(k, 0);
   }
 }
 
@@ -76,6 +78,7 @@ void readspec(tk::In& f, tk::Out& con, Training& tr) {
     if (++k > maxrec) throw Limit{" Too many data items - limit is", maxrec};
     if (k % 20000 == 0) tk::putf(con, {k, " Spdata ", w1, w2, w3});
     tr.obs.push_back({Num(j), Num(i)});
+    if ((k & 0xffff) == 0) tk::tick(k, 0);
   }
 }
 

@@ -79,6 +79,7 @@ Listed listed(const Tables& t, tk::Out& con) {
       const tk::Rec& p = t.distii[size_t(k - 2)];  // the record handled last
       tk::putf(con, {k, " Dist ", p.part(0), p.part(1)});
     }
+    if ((k & 0xffff) == 0) tk::tick(k, nrec);
     const tk::Rec& d = t.distii[size_t(k - 1)];
     int i = nm.find(d.part(0)) + 1;
     if (i == 0) continue;
