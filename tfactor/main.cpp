@@ -5,9 +5,12 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <cstdio>
 #include <iostream>
 
+#include "prepare.h"
+#include "report.h"
 #include "run.h"
 
 namespace {
@@ -80,8 +83,8 @@ int main(int argc, char** argv) {
   bool freq_on = false, freq_off = false;
 
   CLI::App* run = app.add_subcommand("run", "Compute time factors and trends into a results folder");
-  run->add_option("--occurrences", o.occurrences, "Records: sample, species and period columns")
-      ->required();
+  auto* occopt =
+      run->add_option("--occurrences", o.occurrences, "Records: sample, species and period columns");
   run->add_option("--locations", o.locations, "Samples with x and y (needed unless --weights)");
   run->add_option("--training", o.training, "Training set: sample and species (default: the records)");
   run->add_option("--weights", o.weights, "Weights of an earlier run (weights.csv or native file)");
@@ -100,6 +103,20 @@ int main(int argc, char** argv) {
   run->add_option("--x-col", o.x_col, "Column of x coordinates")->default_str("x");
   run->add_option("--y-col", o.y_col, "Column of y coordinates")->default_str("y");
   run->add_option("--out", o.out, "Results folder (must not exist, or be empty)")->required();
+
+  // Raw records straight into a run: prepared into a scratch folder first.
+  tf::PrepareOptions runprep;
+  tf::prepare_flags(*run, runprep, true);
+  run->get_option("--records")->excludes(occopt);
+
+  tf::PrepareOptions prep;
+  CLI::App* prepare =
+      app.add_subcommand("prepare", "Raw records (Darwin Core, grid references) to cells and periods");
+  tf::prepare_flags(*prepare, prep, false);
+
+  std::string repdir;
+  CLI::App* report = app.add_subcommand("report", "Write report.html of a results folder again");
+  report->add_option("DIR", repdir, "The results folder")->required();
 
   try {
     app.parse(argc, argv);
@@ -124,7 +141,39 @@ int main(int argc, char** argv) {
   con.info = [&](const std::string& s) { scr.info(s); };
   con.progress = [&](const std::string& st, int64_t d, int64_t t) { scr.progress(st, d, t); };
   try {
-    if (*run) tf::run(o, con);
+    if (*prepare) tf::prepare(prep, prep.out, con);
+    if (*run && !runprep.records.empty()) {
+      // The records are prepared into a scratch folder; the run reads what it wrote.
+      std::error_code ec;
+      std::string tmpl = (std::filesystem::temp_directory_path() / "tfactor-prepare-XXXXXX").string();
+      std::vector<char> b(tmpl.begin(), tmpl.end());
+      b.push_back(0);
+      if (!::mkdtemp(b.data())) throw std::runtime_error("cannot create a scratch folder");
+      const std::filesystem::path tmp(b.data());
+      struct Gone {
+        std::filesystem::path p;
+        ~Gone() {
+          std::error_code e;
+          std::filesystem::remove_all(p, e);
+        }
+      } gone{tmp};
+      runprep.species_col = o.species_col;
+      runprep.quiet = o.quiet;
+      tf::prepare(runprep, (tmp / "prepared").string(), con);
+      o.occurrences = (tmp / "prepared" / "occurrences.csv").string();
+      o.locations = (tmp / "prepared" / "locations.csv").string();
+      o.sample_col = "sample", o.species_col = "species", o.period_col = "period";
+      o.x_col = "x", o.y_col = "y";
+      tf::run(o, con);
+      std::filesystem::copy_file(tmp / "prepared" / "prepare.json",
+                                 std::filesystem::path(o.out) / "prepare.json", ec);
+    } else if (*run) {
+      tf::run(o, con);
+    }
+    if (*report) {
+      tf::write_report(repdir);
+      if (!o.quiet) std::printf("Report: %s/report.html\n", repdir.c_str());
+    }
     scr.clear();
     return 0;
   } catch (const tf::UsageError& e) {

@@ -355,10 +355,11 @@ Outcome run(const Options& o, const Console& con, const Frames& fr) {
         seen[r.s] = 1;
         if (haveweights) oc.records_without_weights.add(d.samples.at(r.s));
         else oc.samples_without_location.add(d.samples.at(r.s));
+      } else if (haveweights) {
+        ++oc.records_without_weights.count;  // counts records; the names are the first samples
       }
       if (!haveweights) ++oc.records_without_location;
     }
-    if (haveweights) oc.records_without_weights.count = 0;
     d.occ.swap(kept);
   }
 
@@ -535,16 +536,14 @@ Outcome run(const Options& o, const Console& con, const Frames& fr) {
     std::vector<uint8_t> seen(d.samples.size(), 0), hasrec(d.samples.size(), 0);
     std::vector<Data::Occ> kept;
     kept.reserve(d.occ.size());
-    int64_t dropped = 0;
     for (const auto& r : d.occ) {
       if (inwts[r.s]) {
         kept.push_back(r), hasrec[r.s] = 1;
         continue;
       }
-      ++dropped;
       if (!seen[r.s]) seen[r.s] = 1, oc.records_without_weights.add(d.samples.at(r.s));
+      else ++oc.records_without_weights.count;
     }
-    oc.records_without_weights.count = dropped;
     d.occ.swap(kept);
     for (uint32_t r = 0; r < cs.byrank.size(); ++r) {
       uint32_t s = cs.byrank[r];

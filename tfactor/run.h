@@ -83,6 +83,8 @@ struct Outcome {
   int64_t occ_records = 0, repeated_records = 0, train_records = 0, repeated_training = 0;
   int64_t records_without_location = 0, training_without_location = 0;
   int64_t coordinates_rounded = 0;
+  // Samples by name (count: samples), except records_without_weights (count: records, with
+  // the first of their samples' names).
   Few samples_without_location, records_without_weights, weight_samples_without_records,
       unknown_exclusions;
   bool frequencies = true;

@@ -266,9 +266,15 @@ TEST(tfactor_run, exclusions_and_reused_weights_reproduce_the_programs) {
   samenatives(sc.path("a/native"), sc.path("want"));
 
   // The weights of that run, given back, give the same trend.
+  // Records of a sample that the weights do not know are dropped and counted.
+  sc.write("occ.csv", slurp(EXAMPLES "/occurrences.csv") +
+                          "Nowhere plot,Hedera helix,1996\nNowhere plot,Hedera helix,1997\n");
   tf::Options w = o;
+  w.occurrences = sc.path("occ.csv");
   w.locations.clear(), w.weights = sc.path("a/weights.csv"), w.out = sc.path("b");
-  tf::run(w, {});
+  tf::Outcome rb = tf::run(w, {});
+  EXPECT_EQ(rb.records_without_weights.count, 2);
+  EXPECT_EQ(rb.records_without_weights.first, std::vector<std::string>{"Nowhere plot"});
   EXPECT_EQ(slurp(sc.path("b/native/trends.txt")), slurp(sc.path("a/native/trends.txt")));
   EXPECT_EQ(slurp(sc.path("b/trend.csv")), slurp(sc.path("a/trend.csv")));
 }
@@ -345,6 +351,24 @@ TEST(tfactor_run, an_empty_output_folder_is_used_and_the_summary_is_printed) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "");
+}
+
+TEST(tfactor_run, records_prepared_and_run_in_one_command) {
+  Scratch sc;
+  auto r = tk::test::run("/bin/sh", sc.dir(),
+                         "exec " + std::string(TFACTOR) + " run --quiet --records " EXAMPLES
+                         "/records.tsv --cell 10km --periods 1985:2024:5 --nearest 30 "
+                         "--neighbours 15 --out res\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(sc.exists("res/prepare.json"));
+  std::string t = sc.read("res/trend.csv");
+  EXPECT_NE(t.find(",1985-1989,"), std::string::npos);
+  // Both ways in: --records and --occurrences exclude each other.
+  r = tk::test::run("/bin/sh", sc.dir(),
+                    "exec " + std::string(TFACTOR) + " run --records " EXAMPLES
+                    "/records.tsv --cell 10km --periods 1985:2024:5 --occurrences o.csv --out x\n");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_FALSE(sc.exists("x"));
 }
 
 }  // namespace
