@@ -6,7 +6,7 @@
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: benchgen trend|weights|distances|dwc <folder> [options]\n");
+    std::fprintf(stderr, "usage: benchgen trend|weights|distances|dwc|national <folder> [options]\n");
     return 2;
   }
   if (!std::strcmp(argv[1], "trend")) return gen::trend(argv[2], argc - 3, argv + 3);

@@ -25,8 +25,10 @@ for s in $sizes; do
       >console.txt 2>time.txt) || { cat "$out/time.txt"; exit 1; }
     wall=$(sed -n 's/.*Elapsed (wall clock) time (h:mm:ss or m:ss): //p' "$out/time.txt" |
       awk -F: '{ s = 0; for (i = 1; i <= NF; i++) s = s * 60 + $i; printf "%.1f", s }')
-    peak=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$out/time.txt" |
-      awk '{ printf "%.0f", $1 / 1024 }')
+    # The peak of the whole run: the largest stage peak (tfactor restarts the count at each
+    # stage, so the process total of time -v shows only the last stage's).
+    peak=$(tr -d ' \n' <"$out/res/run.json" | grep -o '"peak_mb":[0-9.]*' | cut -d: -f2 |
+      sort -n | tail -1)
     echo "tfactor | $n squares, 5000 species, 10 periods, $((recs / 1000000))M records, $label | wall $wall s | peak $peak MB"
     printf '  stages:'
     tr -d ' \n' <"$out/res/run.json" | grep -o '"stages":\[[^]]*\]' |
