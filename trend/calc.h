@@ -81,12 +81,13 @@ Fit velmor(int i, int nospp, const uint8_t* pres, float* f, int nsp, float* resc
 // listed species, and the benchmark species (ascending) with their total as bench() gives
 // them. Returns false, having written nothing, where the shortcut cannot promise velmor's
 // bytes (an exponent or a Spnum_out that is not finite and positive, a frequency that is not a
-// number): velmor on the whole row is then the way.
+// number): velmor on the whole row is then the way. freqlines false leaves out the lines of
+// the rescaled frequency file (nobody reads them).
 bool velsparse(int i, int nospp, const uint8_t* pres, const int32_t* js, float* f, int n, int nsp,
                const float* kz, float* resc, const tk::Word& name, const tk::Dict& spdict,
                float target, float wgtn2, float blim, const float* bfac, tk::Out& stats,
                tk::Out& freq, VelWork& wk, const VelCsv* csv, Fit& fit,
-               std::vector<int32_t>& bsp, float& btot);
+               std::vector<int32_t>& bsp, float& btot, bool freqlines = true);
 
 // The literal twin of velmor: every pass over every species, every species rescaled (the
 // rescaling stage of the literal build calls it). pres: the sample's row of the presence table.

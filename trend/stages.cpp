@@ -352,6 +352,9 @@ void rescaling(tk::Out& con, const Input& d, const Settings& st, Tables& tb, Fil
   if (csv)
     for (int j = 1; j <= nsp; ++j) spnames.push_back(csv->name(d.spdict.at(j)));
 
+  // The rescaled frequency lines are made only where somebody reads them.
+  const bool freqlines = !fl.freq.discarding() || (csv && csv->freq);
+
   // Samples are rescaled in batches in parallel; their lines are then written in order.
   const int batch = 32 * nw;
   std::vector<std::string> stxt(batch), ftxt(batch), cstxt(csv ? batch : 0), cftxt(csv ? batch : 0);
@@ -384,7 +387,7 @@ void rescaling(tk::Out& con, const Input& d, const Settings& st, Tables& tb, Fil
           done = velsparse(i, tb.nospp[i - 1], w.pres.data(), js, w.fa.data(), n, nsp, kz.data(),
                            w.ra.data(), d.sa.at(i), d.spdict, st.phi, wgtn2, st.blim,
                            tb.bfac.data(), w.sout, w.fout, w.vw, csv ? &vc : nullptr, r, bsp[x],
-                           bt);
+                           bt, freqlines);
           if (done) {
             for (int a = 0; a < n; ++a)
               if (rv[a] != 0) rv[a] = w.ra[size_t(a)];

@@ -264,7 +264,7 @@ bool velsparse(int i, int nospp, const uint8_t* pres, const int32_t* js, float* 
                const float* kz, float* resc, const tk::Word& name, const tk::Dict& spdict,
                float target, float wgtn2, float blim, const float* bfac, tk::Out& stats,
                tk::Out& freq, VelWork& wk, const VelCsv* csv, Fit& r,
-               std::vector<int32_t>& bsp, float& btot) {
+               std::vector<int32_t>& bsp, float& btot, bool freqlines) {
   const Lays& l = lays();
   for (int a = 0; a < n; ++a)
     if (std::isnan(f[a])) return false;
@@ -308,7 +308,7 @@ bool velsparse(int i, int nospp, const uint8_t* pres, const int32_t* js, float* 
     float fj = f[a];
     float f1 = same(fj, fmin) ? rmin : rescal(fj, alpha);
     resc[a] = f1;
-    if (fj > 0.00005f) {
+    if (fj > 0.00005f && freqlines) {
       int j = js[a];
       float s = fsqrt(fj * (1.0f - fj) / wgtn2);
       float fhi = fj + s;
