@@ -16,6 +16,8 @@ namespace trend {
 inline float flog(float x) { return float(std::log(double(x))); }
 inline float fexp(float x) { return float(std::exp(double(x))); }
 inline float fsqrt(float x) { return float(std::sqrt(double(x))); }
+// out[k] = fexp(y[k]) for k < n, the same bits, several at a time where the processor can.
+void fexpn(const float* y, float* out, int n);
 
 // The rescaling of a frequency x with the exponent alpha: 1 - (1 - x)^alpha.
 inline float rescal(float x, float alpha) { return 1.0f - fexp(alpha * flog(1.0f - x)); }
@@ -45,6 +47,7 @@ struct VelWork {
   std::vector<int32_t> act;           // species (from 0) whose q is not 0, ascending
   std::vector<int32_t> ua;            // per entry of act: its distinct q
   std::vector<float> uq, up;          // distinct q values; their p at the current exponent
+  std::vector<float> uy;              // -a q of each at the current exponent
   std::vector<uint32_t> slot, stamp;  // hash of the distinct q values
   uint32_t gen = 0;
   bool nonfinite = false;             // the last fit met an exponent that is not finite
@@ -131,6 +134,7 @@ struct TfWork {
   std::vector<int32_t> ld;         // light entries: their class d (1 - P = 1 - d 2^-24)
   std::vector<float> lw, lw2;      // their weight and squared weight
   std::vector<float> he;           // per heavy entry: p at the current factor
+  std::vector<float> hq, hy;       // per heavy entry: its q; -q x at the current factor
 };
 
 // tfcalc with the same results from sparse inputs: zi the nz samples (from 0, ascending,

@@ -361,6 +361,23 @@ TEST(trend_calc, tfsparse_matches_tfcalc_when_the_tolerance_is_out_of_reach) {
   }
 }
 
+TEST(trend_calc, fexpn_gives_fexp_bit_for_bit) {
+  // Every exponent the passes make is -q x <= 0; also positive ones, the ends of the float
+  // range, subnormal results, zeros, infinities and NaN, and runs of consecutive floats.
+  std::mt19937 g(9);
+  std::vector<float> y = {0.0f, -0.0f, 1.0f, -1.0f, -87.0f, -88.7f, -103.9f, -104.0f, -150.0f,
+                          88.7f, 89.0f, INFINITY, -INFINITY, NAN, 1e-30f, -1e-30f};
+  std::uniform_real_distribution<float> u(-110.0f, 1.0f);
+  for (int k = 0; k < 2000000; ++k) y.push_back(u(g));
+  for (float x = -20.0f; y.size() < 2500000; x = std::nextafter(x, 0.0f)) y.push_back(x);
+  for (size_t n : {size_t(0), size_t(3), y.size()}) {
+    std::vector<float> got(n);
+    fexpn(y.data(), got.data(), int(n));
+    for (size_t k = 0; k < n; ++k)
+      ASSERT_TRUE(same(got[k], fexp(y[k]))) << "at " << y[k] << ": " << got[k] << " " << fexp(y[k]);
+  }
+}
+
 TEST(trend_calc, tfsparse_degenerate_groups) {
   struct Case {
     const char* what;
