@@ -2,7 +2,7 @@
 # The whole `tfactor run` on national-scale input (benchgen national): 20,000 squares
 # (5,000 species, 10 periods, 2 million records) and, with BENCH_NATIONAL=1, 250,000 squares
 # (25 million records), both with --nearest 200 --neighbours 100, pinned to two cores
-# (taskset -c 0,1) and unpinned. Prints wall time and peak memory of each run and the time
+# (taskset -c 0,1, or the cores of BENCH_CORES) and unpinned. Prints wall time and peak memory of each run and the time
 # and peak memory of each stage (from run.json). The generated inputs and results are
 # deleted afterwards. $1: the folder with the built programs (default build/bin).
 set -e
@@ -16,7 +16,7 @@ for s in $sizes; do
   n=${s%%:*} recs=${s#*:}
   mkdir -p "$out/in"
   "$bin/benchgen" national "$out/in" "$n" 5000 10 "$recs" 2>/dev/null
-  for pin in "taskset -c 0,1" ""; do
+  for pin in "taskset -c ${BENCH_CORES:-0,1}" ""; do
     rm -rf "$out/res"
     label=${pin:+2 cores}
     label=${label:-unpinned}
