@@ -3,7 +3,7 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE ?= cmake
 
-.PHONY: all deps build test test-release test-sanitize example bench exact-scale fuzz clean
+.PHONY: all deps build test test-release test-sanitize example bench exact-scale fuzz exact clean rdeps rpkg test-r
 
 all: build
 
@@ -41,8 +41,43 @@ bench: build
 exact-scale: build
 	sh bench/exact_scale.sh
 
+# The differential check: the normal build against the literal build (every program running
+# its algorithms as written), on random cases for EXACT_SECONDS (default 120), at the
+# programs' capacities and at the small capacities below.
+SMALL_CAPS = -DCHAIN_QUENDIRA_MAX_SAMPLES=300 -DCHAIN_TORIBALD_MAX_SAMPLES=200 \
+  -DCHAIN_TORIBALD_MAX_SPECIES=150 -DCHAIN_TORIBALD_MAX_RECORDS=3000 \
+  -DCHAIN_VELMORAN_MAX_SAMPLES=200 -DCHAIN_VELMORAN_MAX_SPECIES=120 -DCHAIN_VELMORAN_MAX_PERIODS=12 \
+  -DCHAIN_VELMORAN_MAX_OBSERVATIONS=5000 -DCHAIN_VELMORAN_MAX_WEIGHTS=3000 \
+  -DCHAIN_VELMORAN_MAX_EXCLUSIONS=40
+PROGRAMS = quendira toribald velmoran
+exact: build
+	$(CMAKE) -S . -B build-literal -DCMAKE_BUILD_TYPE=Release -DCHAIN_LITERAL=ON >/dev/null
+	$(CMAKE) --build build-literal -j $(JOBS) --target $(PROGRAMS)
+	$(CMAKE) -S . -B build-small -DCMAKE_BUILD_TYPE=Release $(SMALL_CAPS) >/dev/null
+	$(CMAKE) --build build-small -j $(JOBS) --target $(PROGRAMS)
+	$(CMAKE) -S . -B build-small-literal -DCMAKE_BUILD_TYPE=Release -DCHAIN_LITERAL=ON $(SMALL_CAPS) >/dev/null
+	$(CMAKE) --build build-small-literal -j $(JOBS) --target $(PROGRAMS)
+	python3 exact/exact.py
+
+# Fuzzing of the toolkit readers and of the three programs (at the small capacities).
 fuzz:
-	sh fuzz/run.sh
+	FUZZ_CAPS="$(SMALL_CAPS)" sh fuzz/run.sh
+
+# The R package (r/tfactor): `make rpkg` builds its source tarball into build/r/ with the
+# engine's sources and the example data copied in; `make test-r` runs R CMD check on it,
+# whose tests compare tf_run with build/bin/tfactor on the example data.
+R_DEPS = r-base-core r-base-dev r-cran-rcpp r-cran-testthat r-cran-knitr r-cran-rmarkdown pandoc
+
+rdeps:
+	@sh tools/need.sh $(DEPS) $(R_DEPS)
+
+rpkg: rdeps
+	MAKEFLAGS=-j$(JOBS) sh r/build.sh
+
+test-r: build rpkg
+	MAKEFLAGS=-j$(JOBS) sh r/check.sh build/bin/tfactor
 
 clean:
-	rm -rf build build-asan build-fuzz build-literal-20k
+	rm -rf build build-asan build-fuzz build-literal build-small build-small-literal build-exact \
+	  build-literal-20k
+	sh r/tfactor/cleanup; rm -f r/tfactor/src/eng_*.cpp r/tfactor/src/*.h; rm -rf r/tfactor/data

@@ -138,8 +138,8 @@ namespace {
 
 // The literal twin of dists: for every sample the distance to every sample, the whole list
 // sorted by sort2, and each record written by its layout.
-void distslit(tk::Out& f, tk::Out& con, const tk::Dict& sa, const float* aeast,
-              const float* anorth, int32_t nn) {
+void distslit(tk::Out& f, tk::Out& con, const tk::Dict& sa, const float* aeast, const float* anorth,
+              int32_t nn) {
   const int n = sa.n;
   std::vector<float> dist(static_cast<size_t>(n));
   std::vector<int32_t> index(static_cast<size_t>(n));

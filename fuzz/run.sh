@@ -1,6 +1,9 @@
 #!/bin/sh
 # Fuzzing of the toolkit routines that read outside text: getd, getnum, the Fw.d reader
-# (with its renderer), the free-format integer answer and the (A20) file-name read.
+# (with its renderer), the free-format integer answer and the (A20) file-name read; and of
+# the three programs whole (quendira, toribald, velmoran), each run in-process on small
+# fuzzer-made files and answers with its fast routines and with their literal twins, which
+# must give the same bytes (fuzz/program.h).
 #
 #   make fuzz                               every target, FUZZ_SECONDS (default 120) each
 #   FUZZ_SECONDS=20 sh fuzz/run.sh getd coni  some targets, briefly
@@ -20,7 +23,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 out="$root/build-fuzz"
 seconds=${FUZZ_SECONDS:-120}
 cxx=${FUZZ_CXX:-clang++}
-targets=${*:-getd getnum readf coni fname}
+targets=${*:-getd getnum readf coni fname quendira toribald velmoran}
 
 need_install() {
   echo "fuzz: $1" >&2
@@ -43,9 +46,19 @@ if ! "$cxx" $sanitize -fsanitize=fuzzer "$out/obj/probe.cpp" -o "$out/obj/probe"
   need_install "$cxx cannot link a libFuzzer target"
 fi
 
-# Build: the toolkit's library sources once, then one executable per target.
+# The program folder of a whole-program target ("" for a toolkit target).
+progdir() {
+  case $1 in quendira) echo distances ;; toribald) echo weights ;; velmoran) echo trend ;; *) echo "" ;; esac
+}
+
+# Build: the toolkit's library sources and the programs' engine sources once, then one
+# executable per target. Every object takes the literal twins or not as a run chooses.
 flags="-std=c++20 -O1 -g -fno-omit-frame-pointer -ffp-contract=off -Wall -Wextra $sanitize"
-flags="$flags -I$root/toolkit -I$root/fuzz"
+flags="$flags -DCHAIN_LITERAL_SWITCH -I$root/toolkit -I$root/fuzz"
+flags="$flags -I$root/distances -I$root/weights -I$root/trend"
+# FUZZ_CAPS: capacities of the programs as -D flags (make fuzz gives the small ones of make
+# exact, so that fuzzer-made inputs reach the limits and a run allocates little).
+flags="$flags ${FUZZ_CAPS:-}"
 echo "fuzz: building with $("$cxx" --version | head -n 1)"
 pids=""
 objs=""
@@ -55,6 +68,14 @@ for src in "$root"/toolkit/*.cpp; do
   objs="$objs $obj"
   "$cxx" $flags -fsanitize=fuzzer-no-link -c "$src" -o "$obj" 2>"$obj.log" &
   pids="$pids $!"
+done
+for d in distances weights trend; do
+  for src in "$root/$d"/*.cpp; do
+    case $(basename "$src") in main.cpp | *_test.cpp) continue ;; esac
+    obj="$out/obj/$d-$(basename "$src" .cpp).o"
+    "$cxx" $flags -fsanitize=fuzzer-no-link -c "$src" -o "$obj" 2>"$obj.log" &
+    pids="$pids $!"
+  done
 done
 for t in $targets; do
   [ -f "$root/fuzz/$t.cpp" ] || { echo "fuzz: no target $t" >&2; exit 2; }
@@ -67,7 +88,10 @@ for p in $pids; do wait "$p" || failed=1; done
 cat "$out"/obj/*.o.log
 [ $failed = 0 ] || { echo "fuzz: the build failed" >&2; exit 2; }
 for t in $targets; do
-  "$cxx" $sanitize -fsanitize=fuzzer "$out/obj/fz_$t.o" $objs -o "$out/bin/$t" ||
+  d=$(progdir "$t")
+  pobjs=""
+  [ -z "$d" ] || pobjs=$(ls "$out/obj/$d"-*.o)
+  "$cxx" $sanitize -fsanitize=fuzzer -pthread "$out/obj/fz_$t.o" $pobjs $objs -o "$out/bin/$t" ||
     { echo "fuzz: linking $t failed" >&2; exit 2; }
 done
 
@@ -114,7 +138,13 @@ for t in $targets; do
     done
   fi
 
-  "$out/bin/$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  # Whole programs get small inputs, so that thousands of runs fit in a second or two.
+  len=""
+  [ -z "$(progdir "$t")" ] || len="-max_len=3000"
+  # They run on two processors, so that their threaded stages have two workers.
+  pin=""
+  [ -z "$(progdir "$t")" ] || pin="taskset -c $(python3 -c 'import os; print(",".join(map(str, sorted(os.sched_getaffinity(0))[:2])))')"
+  $pin "$out/bin/$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 $len \
     -print_final_stats=1 -artifact_prefix="$found/" "$corpus" >>"$log" 2>&1
   rc=$?
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)

@@ -25,7 +25,7 @@
 #include "gridref.h"
 #include "periods.h"
 #include "projection.h"
-#include "records.h"
+#include "download.h"
 #include "table.h"
 
 namespace tf {

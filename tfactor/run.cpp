@@ -786,27 +786,30 @@ Outcome run(const Options& o, const Console& con, const Frames& fr) {
        ", " + plural(oc.observations, "record", "records") + ", " +
        plural(oc.weights, "weight", "weights") + ", " +
        plural(oc.exclusions, "benchmark exclusion", "benchmark exclusions"));
-  auto fewtext = [](const Few& f) {
+  // The count and the first names; `more` when further names were not kept.
+  auto fewtext = [](const Few& f, bool more) {
     std::string s = std::to_string(f.count);
     if (f.first.empty()) return s;
     s += " (";
     for (size_t k = 0; k < f.first.size(); ++k) s += (k ? ", " : "") + f.first[k];
-    if (f.count > int64_t(f.first.size())) s += ", ...";
+    if (more) s += ", ...";
     return s + ")";
   };
+  auto names = [&](const Few& f) { return fewtext(f, f.count > int64_t(f.first.size())); };
   info("Cleaning: " + std::to_string(oc.repeated_records) + " repeated records counted once" +
        (d.training_given ? ", " + std::to_string(oc.repeated_training) + " repeated training pairs" : std::string()));
   if (oc.samples_without_location.count)
-    info("  samples without a location: " + fewtext(oc.samples_without_location) + ", " +
+    info("  samples without a location: " + names(oc.samples_without_location) + ", " +
          plural(oc.records_without_location, "record", "records") + " dropped");
   if (oc.training_without_location)
     info("  training records without a location: " + std::to_string(oc.training_without_location));
   if (oc.records_without_weights.count)
-    info("  records of samples without weights, dropped: " + fewtext(oc.records_without_weights));
+    info("  records of samples without weights, dropped: " +
+         fewtext(oc.records_without_weights, oc.records_without_weights.first.size() >= 5));
   if (oc.weight_samples_without_records.count)
-    info("  samples in the weights without records: " + fewtext(oc.weight_samples_without_records));
+    info("  samples in the weights without records: " + names(oc.weight_samples_without_records));
   if (oc.unknown_exclusions.count)
-    info("  exclusions that name no species: " + fewtext(oc.unknown_exclusions));
+    info("  exclusions that name no species: " + names(oc.unknown_exclusions));
   if (oc.coordinates_rounded)
     info("  coordinates rounded to fit the distance engine's fields: " +
          std::to_string(oc.coordinates_rounded));

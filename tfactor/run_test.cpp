@@ -277,6 +277,24 @@ TEST(tfactor_run, exclusions_and_reused_weights_reproduce_the_programs) {
   EXPECT_EQ(rb.records_without_weights.first, std::vector<std::string>{"Nowhere plot"});
   EXPECT_EQ(slurp(sc.path("b/native/trends.txt")), slurp(sc.path("a/native/trends.txt")));
   EXPECT_EQ(slurp(sc.path("b/trend.csv")), slurp(sc.path("a/trend.csv")));
+
+  // Weights without one sample: its records are dropped and counted, record by record.
+  std::istringstream wl(slurp(sc.path("a/weights.csv")));
+  std::string line, kept;
+  const std::string gone = "Trois-Fontaines plot 001,";
+  while (std::getline(wl, line))
+    if (line.rfind(gone, 0) != 0 && line.find("," + gone) == std::string::npos) kept += line + "\n";
+  sc.write("w.csv", kept);
+  std::istringstream ol(slurp(EXAMPLES "/occurrences.csv"));
+  int64_t records = 0;
+  while (std::getline(ol, line)) records += line.rfind(gone, 0) == 0;
+  ASSERT_GT(records, 0);
+  w.occurrences = EXAMPLES "/occurrences.csv";
+  w.weights = sc.path("w.csv"), w.out = sc.path("c");
+  tf::Outcome c = tf::run(w, {});
+  EXPECT_EQ(c.records_without_weights.count, records);
+  EXPECT_EQ(c.records_without_weights.first, std::vector<std::string>{"Trois-Fontaines plot 001"});
+  EXPECT_EQ(c.observations, 5794 - records);
 }
 
 // Bad input: one line on the error stream, the exit status, and no results folder.

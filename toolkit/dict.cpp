@@ -104,7 +104,10 @@ Bulk::Bulk(int cap) : names_(literal ? 0 : cap), lit_(literal ? cap : 0), cap_(c
 
 int Bulk::add(const Word& x) {
   if (n_ > cap_) return n_;  // full: nothing more is kept
-  if (literal) return addwrd(lit_, x), n_ = lit_.n;
+  if (literal) {
+    addwrd(lit_, x);
+    return n_ = lit_.n;
+  }
   n_ = names_.add(x) < 0 ? cap_ + 1 : names_.count();
   return n_;
 }

@@ -101,8 +101,7 @@ void freqslit(tk::Out& con, Input& d, const Settings& st, Tables& tb) {
   for (int m = 0; m < d.nobs; ++m) {
     const tk::Rec& r = d.ddrec[m];
     ++tb.nrec[tk::binfnd(d.sa, r.part(0)) - 1];
-    if (m == 0 || !(r.part(0) == d.ddrec[m - 1].part(0)) ||
-        !(r.part(1) == d.ddrec[m - 1].part(1)))
+    if (m == 0 || !(r.part(0) == d.ddrec[m - 1].part(0)) || !(r.part(1) == d.ddrec[m - 1].part(1)))
       ++tb.nospp[tk::binfnd(d.sa, r.part(0)) - 1];
   }
 

@@ -1,4 +1,4 @@
-#include "records.h"
+#include "download.h"
 
 #include <sys/stat.h>
 #include <zip.h>

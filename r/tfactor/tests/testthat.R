@@ -1,0 +1,4 @@
+library(testthat)
+library(tfactor)
+
+test_check("tfactor")

@@ -1,0 +1,29 @@
+# An interrupt stops the run cleanly: R's interrupt condition, no results folder and no
+# partial folder beside it, and the next run in the same session works. The run goes in a
+# forked R process that gets SIGINT, as from Ctrl-C, while the engine works.
+test_that("an interrupt stops the run, leaves nothing and the session goes on", {
+  skip_on_os("windows")
+  set.seed(1)
+  n <- 3000
+  loc <- data.frame(sample = sprintf("s%04d", 1:n), x = stats::runif(n) * 1e4,
+                    y = stats::runif(n) * 1e4)
+  occ <- data.frame(sample = sample(loc$sample, 60000, TRUE),
+                    species = sprintf("sp%03d", sample(300, 60000, TRUE)),
+                    period = sample(2001:2005, 60000, TRUE))
+  out <- tempfile("out")
+  job <- parallel::mcparallel({
+    got <- tryCatch({
+      tf_run(occ, loc, frequencies = FALSE, out = out)
+      "finished"
+    }, interrupt = function(e) "interrupted")
+    list(got = got, left = list.files(dirname(out), all.files = TRUE,
+                                      pattern = basename(out)),
+         after = grid_run()$trend)
+  })
+  Sys.sleep(0.3)
+  tools::pskill(job$pid, tools::SIGINT)
+  r <- parallel::mccollect(job)[[1]]
+  expect_identical(r$got, "interrupted")
+  expect_identical(r$left, character(0))
+  expect_identical(r$after, grid_run()$trend)
+})
