@@ -3,8 +3,8 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE ?= cmake
 
-.PHONY: all deps build test test-release test-sanitize example bench fuzz exact clean rdeps rpkg \
-  test-r windows windows-deps test-windows test-clang dist test-dist
+.PHONY: all deps build test test-release test-sanitize example bench exact-scale fuzz exact clean \
+  rdeps rpkg test-r windows windows-deps test-windows test-clang dist test-dist
 
 all: build
 
@@ -36,6 +36,11 @@ example: build
 
 bench: build
 	sh bench/run.sh
+
+# tfactor without capacities against the literal programs with raised capacities, at 5,000,
+# 10,000 and 20,000 samples (bench/exact_scale.sh; EXACT_SCALE_CASES picks others).
+exact-scale: build
+	sh bench/exact_scale.sh
 
 # The differential check: the normal build against the literal build (every program running
 # its algorithms as written), on random cases for EXACT_SECONDS (default 120), at the
@@ -112,5 +117,5 @@ test-dist: windows-deps
 
 clean:
 	rm -rf build build-asan build-fuzz build-literal build-small build-small-literal build-exact
-	rm -rf build-windows build-clang build-dist build-dist-check dist
+	rm -rf build-literal-20k build-windows build-clang build-dist build-dist-check dist
 	sh r/tfactor/cleanup; rm -f r/tfactor/src/eng_*.cpp r/tfactor/src/*.h; rm -rf r/tfactor/data

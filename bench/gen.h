@@ -25,6 +25,7 @@ struct Rng {
 int trend(const std::string& dir, int argc, char** argv);
 int weights(const std::string& dir, int argc, char** argv);
 int distances(const std::string& dir, int argc, char** argv);
+int national(const std::string& dir, int argc, char** argv);  // tfactor CSVs at national scale
 int dwc(const std::string& dir, int argc, char** argv);  // records for tfactor prepare
 
 }  // namespace gen

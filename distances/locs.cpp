@@ -4,7 +4,13 @@
 
 namespace distances {
 
+Limits& limits() {
+  thread_local Limits l;
+  return l;
+}
+
 int pass1(tk::In& f, tk::Out& con, tk::Dict& sa) {
+  const int maxsa = limits().sa;
   tk::Bulk bulk(maxsa);  // the names met so far, sorted into sa at the end
   tk::Word w1, w2, w3;   // the words of the line
   w1 = w2 = w3 = tk::blankword();

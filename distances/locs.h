@@ -12,9 +12,16 @@ namespace distances {
 #endif
 constexpr int maxsa = CHAIN_QUENDIRA_MAX_SAMPLES;  // most distinct sample names
 
-// First pass: every line that sets words adds its first word to sa (capacity maxsa), with
+// The capacities of a run: the program's values unless a caller sets others for its thread
+// (tfactor lifts them; memory is then the only bound).
+struct Limits {
+  int sa = maxsa;  // distinct sample names
+};
+Limits& limits();  // the calling thread's capacities
+
+// First pass: every line that sets words adds its first word to sa (capacity limits().sa), with
 // the progress line when the count is a multiple of 100. Returns the count of distinct
-// names; it is maxsa + 1 when a new name found the dictionary full, and the pass stops there.
+// names; it is limits().sa + 1 when a new name found the dictionary full, and the pass stops there.
 int pass1(tk::In& f, tk::Out& con, tk::Dict& sa);
 
 // Second pass: for every line that sets words, the coordinates of its sample, the last line

@@ -29,15 +29,15 @@ void run(tk::Con& con) {
   tk::coni(con, nn);
 
   if (!compute(loc, con.out, dis, nn)) {
-    tk::put(con.out, full, {int32_t(maxsa)});
+    tk::put(con.out, full, {int32_t(limits().sa)});
     tk::hold(con);
   }
   tk::hold(con);
 }
 
 bool compute(tk::In& loc, tk::Out& con, tk::Out& dis, int32_t nn, int nthr) {
-  tk::Dict sa(maxsa);  // sample names in byte order; a sample's number is its position
-  if (pass1(loc, con, sa) > maxsa) return false;
+  tk::Dict sa(limits().sa);  // sample names in byte order; a sample's number is its position
+  if (pass1(loc, con, sa) > limits().sa) return false;
   loc.rewind();
   std::vector<float> aeast(size_t(sa.n)), anorth(size_t(sa.n));  // coordinates of sample i + 1
   pass2(loc, con, sa, aeast.data(), anorth.data());

@@ -1,6 +1,9 @@
 // tfactor: time factors and trends from ordinary record files, in one command.
 #include <CLI/CLI.hpp>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -21,29 +24,55 @@ extern "C" void onsignal(int) { stop = 1; }
 
 // Stage lines on standard output; a progress bar on the error stream when it is a terminal,
 // redrawn in place a few times a second, else nothing between the stage lines.
+// The console: result lines on the standard output, the progress bar on the error stream of
+// a terminal. A beat thread redraws the bar (its elapsed time and time left) at least once a
+// second while a stage runs without ticking.
 struct Screen {
   bool quiet = false;
   bool tty = false;
   bool drawn = false;
   std::chrono::steady_clock::time_point last{}, begun{};
   std::string stage;
+  int64_t done = 0, total = 0;  // the last tick
+  std::mutex m;
 
+  // Takes the bar away for good (the run is over).
   void clear() {
+    std::lock_guard<std::mutex> l(m);
+    stage.clear();
+    unbar();
+  }
+  void unbar() {
     if (drawn) std::fputs("\r\033[K", stderr), drawn = false;
   }
   void info(const std::string& s) {
-    clear();
+    std::lock_guard<std::mutex> l(m);
+    unbar();
     std::fputs(s.c_str(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
   }
-  void progress(const std::string& st, int64_t done, int64_t total) {
+  void progress(const std::string& st, int64_t d, int64_t t) {
     if (stop) throw tf::Interrupted();
+    std::lock_guard<std::mutex> l(m);
     auto now = std::chrono::steady_clock::now();
-    if (st != stage) stage = st, begun = now;
+    // A new stage, or a new step of one (its count starts again): time runs from here.
+    if (st != stage || t != total || d < done) stage = st, begun = now;
+    done = d, total = t;
     if (quiet || !tty) return;
     if (drawn && now - last < std::chrono::milliseconds(250)) return;
+    draw(now);
+  }
+  // The beat: redraws when nothing was drawn for most of a second.
+  void beat() {
+    std::lock_guard<std::mutex> l(m);
+    auto now = std::chrono::steady_clock::now();
+    if (quiet || !tty || stage.empty() || now - last < std::chrono::milliseconds(900)) return;
+    draw(now);
+  }
+  void draw(std::chrono::steady_clock::time_point now) {
     last = now;
+    const std::string& st = stage;
     char b[160];
     double el = std::chrono::duration<double>(now - begun).count();
     if (total > 0) {
@@ -65,6 +94,31 @@ struct Screen {
     std::fflush(stderr);
     drawn = true;
   }
+};
+
+// Calls scr.beat() every half second while it lives.
+class Beat {
+ public:
+  explicit Beat(Screen& scr) : th_([this, &scr] {
+      std::unique_lock<std::mutex> l(m_);
+      while (!cv_.wait_for(l, std::chrono::milliseconds(500), [this] { return end_; })) scr.beat();
+    }) {}
+  ~Beat() {
+    {
+      std::lock_guard<std::mutex> l(m_);
+      end_ = true;
+    }
+    cv_.notify_one();
+    th_.join();
+  }
+  Beat(const Beat&) = delete;
+  Beat& operator=(const Beat&) = delete;
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool end_ = false;
+  std::thread th_;
 };
 
 int fail(const std::string& what, int status) {
@@ -149,6 +203,7 @@ int main(int argc, char** argv) {
   tf::Console con;
   con.info = [&](const std::string& s) { scr.info(s); };
   con.progress = [&](const std::string& st, int64_t d, int64_t t) { scr.progress(st, d, t); };
+  Beat beat(scr);
   try {
 #if CHAIN_PREPARE
     if (*prepare) tf::prepare(prep, prep.out, con);

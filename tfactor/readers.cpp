@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "platform.h"
+#include "progress.h"
 #include "prompts.h"
 #include "records.h"
 #include "tokenise.h"
@@ -101,6 +102,7 @@ void readocc(Rows& r, const Options& o, Data& d) {
     uint32_t sp = d.species.add(namefield(r, csp, "species"));
     uint32_t p = d.periods.add(namefield(r, cp, "period"));
     d.occ.push_back({s, sp, p});
+    if ((d.occ.size() & 0xffff) == 0) tk::tick(int64_t(d.occ.size()), 0);
   }
 }
 
@@ -134,6 +136,7 @@ void readtrain(Rows& r, const Options& o, Data& d) {
     uint32_t s = d.samples.add(namefield(r, cs, "sample"));
     uint32_t sp = d.species.add(namefield(r, csp, "species"));
     d.train.push_back({s, sp});
+    if ((d.train.size() & 0xffff) == 0) tk::tick(int64_t(d.train.size()), 0);
   }
 }
 

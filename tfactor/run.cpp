@@ -20,6 +20,7 @@
 #include "platform.h"
 #include "progress.h"
 #include "prompts.h"
+#include "locs.h"
 #include "quendira.h"
 #include "report.h"
 #include "simil.h"
@@ -39,10 +40,38 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Capacities of the engines as the dialogue programs have them.
-constexpr int64_t maxsa_w = 4000, maxsp_w = 10000, maxrec_w = 5000000;
-constexpr int64_t maxsa_t = 4000, maxsp_t = 2000, maxtp_t = 100, maxobs_t = 2000000;
-constexpr int64_t maxwt_t = 500000, maxexcl_t = 2000;
+// The peak resident memory of the process since the last resetpeak, in MB (0 where the
+// system does not tell).
+double peakmb() {
+  std::ifstream f("/proc/self/status");
+  std::string line;
+  while (std::getline(f, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
+  return 0;
+}
+// Starts a new peak from the present resident memory (Linux: clear_refs 5).
+void resetpeak() {
+  std::ofstream f("/proc/self/clear_refs");
+  if (f) f << "5";
+}
+
+// The engines without capacities for the length of a run: memory is the only bound.
+struct Unlimited {
+  static constexpr int big = 1 << 30;  // above any count that fits in memory
+  distances::Limits d0 = distances::limits();
+  weights::Limits w0 = weights::limits();
+  trend::Limits t0 = trend::limits();
+  Unlimited() {
+    distances::limits() = {big};
+    weights::limits() = {big, big, big};
+    trend::limits() = {big, big, big, big, big, big};
+  }
+  ~Unlimited() {
+    distances::limits() = d0, weights::limits() = w0, trend::limits() = t0;
+  }
+  Unlimited(const Unlimited&) = delete;
+  Unlimited& operator=(const Unlimited&) = delete;
+};
 constexpr int64_t freq_default_limit = 20000;  // samples above which frequencies are off
 
 // Short codes for the names of one kind: a letter and the name's rank in byte order (in
@@ -256,8 +285,11 @@ Outcome run(const Options& o, const Console& con, const Frames& fr) {
   auto stage = [&](const std::string& name, auto t) {
     double s = std::chrono::duration<double>(clock::now() - t).count();
     oc.stages.emplace_back(name, s);
+    oc.stage_peaks.push_back(peakmb());
+    resetpeak();
     return s;
   };
+  resetpeak();
 
   // Read.
   auto ts = clock::now();
@@ -364,40 +396,12 @@ Outcome run(const Options& o, const Console& con, const Frames& fr) {
     if (k < 0) oc.unknown_exclusions.add(x);
     else excl.push_back(uint32_t(k));
   }
-  if (int64_t(excl.size()) > maxexcl_t)
-    throw DataError(o.exclude, 0,
-                    std::to_string(excl.size()) + " exclusions, more than the " +
-                        std::to_string(maxexcl_t) + " that the trend engine takes");
 
-  // Capacities of the engines.
-  auto name = [&](const std::string& path, const Frame* f) { return f ? f->name : path; };
-  const std::string occname = name(o.occurrences, fr.occurrences);
-  const std::string trainname = d.training_given ? name(o.training, fr.training) : occname;
-  auto limit = [&](const std::string& file, int64_t n, const char* what, int64_t cap,
-                   const char* engine) {
-    if (n > cap)
-      throw DataError(file, 0,
-                      std::to_string(n) + " " + what + ", more than the " + std::to_string(cap) +
-                          " that the " + engine + " engine takes");
-  };
   std::vector<uint8_t> isocc(d.samples.size(), 0), isspc(d.species.size(), 0),
       isper(d.periods.size(), 0);
   for (const auto& r : d.occ) isocc[r.s] = isspc[r.sp] = isper[r.p] = 1;
   auto count = [](const std::vector<uint8_t>& v) { return int64_t(std::count(v.begin(), v.end(), 1)); };
-  limit(occname, count(isspc), "species", maxsp_t, "trend");
-  limit(occname, count(isper), "periods", maxtp_t, "trend");
-  limit(occname, int64_t(d.occ.size()), "distinct records", maxobs_t, "trend");
-  if (!haveweights) {
-    std::vector<uint8_t> ts_(d.samples.size(), 0), tsp(d.species.size(), 0);
-    for (const auto& p : train) ts_[p.s] = tsp[p.sp] = 1;
-    limit(trainname, count(ts_), "samples", std::min(maxsa_w, maxsa_t), "weights");
-    limit(trainname, count(tsp), "species", maxsp_w, "weights");
-    limit(trainname, int64_t(train.size()), "distinct training records", maxrec_w, "weights");
-  } else {
-    const std::string wname = name(o.weights, fr.weights);
-    limit(wname, int64_t(d.wts.size()), "weights", maxwt_t, "trend");
-    limit(wname, count(placed), "samples", maxsa_t, "trend");
-  }
+  Unlimited unlimited;
   info("read      " + plural(oc.occ_records, "record", "records") + " (" +
        std::to_string(oc.repeated_records) + " repeated), " +
        plural(count(isspc), "species", "species") + ", " +
@@ -453,7 +457,6 @@ Outcome run(const Options& o, const Console& con, const Frames& fr) {
       }
       f.out.close();
     }
-    limit(name(o.locations, fr.locations), nloc, "samples", 400000, "distance");
     oc.nearest = int(std::min<int64_t>(o.nearest, nloc));
     {
       tk::In loc;
@@ -758,8 +761,10 @@ Outcome run(const Options& o, const Console& con, const Frames& fr) {
                 {"target", jfloat(phi)},
                 {"warning", oc.beware}};
     ordered_json stg = ordered_json::array();
-    for (auto& [n, sec] : oc.stages)
-      stg.push_back({{"name", n}, {"seconds", std::round(sec * 1000) / 1000}});
+    for (size_t k = 0; k < oc.stages.size(); ++k)
+      stg.push_back({{"name", oc.stages[k].first},
+                     {"seconds", std::round(oc.stages[k].second * 1000) / 1000},
+                     {"peak_mb", std::round(oc.stage_peaks[k])}});
     j["stages"] = stg;
     NewFile f(tmp / "run.json");
     f.out.put(j.dump(2)), f.out.endl();

@@ -91,6 +91,7 @@ struct Outcome {
   int nearest = 0, neighbours = 0;  // as used (capped at the number of samples)
   double seconds = 0;
   std::vector<std::pair<std::string, double>> stages;
+  std::vector<double> stage_peaks;  // per stage: peak resident memory in MB
 };
 
 // The whole run: reads, cleans, codes, runs the engines and writes the results folder

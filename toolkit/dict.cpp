@@ -26,6 +26,7 @@ void addwrd(Dict& d, const Word& x) {
   if (d.n > 0 && binfnd(d, x) != 0) return;
   ++d.n;
   if (d.n > d.cap) return;
+  if (size_t(d.n) > d.w.size()) d.w.resize(std::max(size_t(d.n), 2 * d.w.size()));
   if (literal) {  // store the word last and sort the whole table again
     d.w[size_t(d.n - 1)] = x;
     return sort10(d.w.data(), d.n);
@@ -47,12 +48,23 @@ uint64_t hashword(const Word& w) {
 }
 }  // namespace
 
+// The hash table starts at most `first` names big and doubles as names come, so that a
+// large capacity costs nothing until it is used.
 Names::Names(int cap) : cap_(cap < 0 ? 0 : cap) {
+  constexpr size_t first = size_t(1) << 16;
+  size_t hold = std::min(size_t(cap_), first);
   size_t want = 16;
-  while (want < size_t(cap_) * 2 + 2) want <<= 1;
+  while (want < hold * 2 + 2) want <<= 1;
   slot_.assign(want, 0);
   mask_ = want - 1;
-  w_.reserve(size_t(cap_));
+  w_.reserve(hold);
+}
+
+void Names::grow() {
+  size_t want = slot_.size() * 2;
+  slot_.assign(want, 0);
+  mask_ = want - 1;
+  for (size_t k = 0; k < w_.size(); ++k) slot_[slot(w_[k])] = int32_t(k + 1);
 }
 
 size_t Names::slot(const Word& x) const {
@@ -69,6 +81,7 @@ int Names::add(const Word& x) {
   if (count() >= cap_) return -1;
   w_.push_back(x);
   slot_[i] = int32_t(w_.size());
+  if (w_.size() * 2 + 2 > slot_.size()) grow();
   return count() - 1;
 }
 

@@ -1,6 +1,7 @@
 // Sorted name dictionaries: the numbering of samples, species and periods by name.
 #pragma once
 
+#include <algorithm>
 #include <vector>
 
 #include "records.h"
@@ -10,8 +11,8 @@ namespace tk {
 // A name dictionary: words 1..n, distinct and in ascending byte order, at most cap of them.
 // n is cap + 1 once an addition has found the dictionary full.
 struct Dict {
-  explicit Dict(int cap) : w(cap > 0 ? cap : 0), cap(cap) {}
-  std::vector<Word> w;  // w[i - 1] is word number i
+  explicit Dict(int cap) : w(cap > 0 ? std::min(cap, 1 << 16) : 0), cap(cap) {}
+  std::vector<Word> w;  // w[i - 1] is word number i (grows as words are added)
   int cap;
   int n = 0;
   const Word& at(int i) const { return w[i - 1]; }  // word number i, from 1
@@ -40,6 +41,7 @@ class Names {
 
  private:
   size_t slot(const Word& x) const;  // the hash slot of x, or the empty one where it goes
+  void grow();                        // doubles the hash table
   int cap_;
   std::vector<Word> w_;        // the names, in order of arrival
   std::vector<int32_t> slot_;  // hash slots: name number + 1, or 0 when empty

@@ -72,6 +72,7 @@ class Out {
   bool isopen() const { return fd_ >= 0 || sink_ != nullptr || drop_; }
   // From now on the stream drops what is written to it (an output nobody asked for).
   void discard() { drop_ = true; }
+  bool discarding() const { return drop_; }
   const std::string& name() const { return name_; }
   void flush();  // throws Fail when the write fails
   void close();  // flushes and closes; throws Fail when either fails

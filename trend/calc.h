@@ -16,6 +16,8 @@ namespace trend {
 inline float flog(float x) { return float(std::log(double(x))); }
 inline float fexp(float x) { return float(std::exp(double(x))); }
 inline float fsqrt(float x) { return float(std::sqrt(double(x))); }
+// out[k] = fexp(y[k]) for k < n, the same bits, several at a time where the processor can.
+void fexpn(const float* y, float* out, int n);
 
 // The rescaling of a frequency x with the exponent alpha: 1 - (1 - x)^alpha.
 inline float rescal(float x, float alpha) { return 1.0f - fexp(alpha * flog(1.0f - x)); }
@@ -45,8 +47,12 @@ struct VelWork {
   std::vector<int32_t> act;           // species (from 0) whose q is not 0, ascending
   std::vector<int32_t> ua;            // per entry of act: its distinct q
   std::vector<float> uq, up;          // distinct q values; their p at the current exponent
+  std::vector<float> uy;              // -a q of each at the current exponent
   std::vector<uint32_t> slot, stamp;  // hash of the distinct q values
   uint32_t gen = 0;
+  bool nonfinite = false;             // the last fit met an exponent that is not finite
+  std::vector<int32_t> ord;           // velsparse: the listed species in ranking order
+  std::vector<float> key;             // velsparse: their ranking keys
 };
 
 // Clips f[0..nsp) into [fmin, fclip] in place and finds the exponent that brings the
@@ -70,6 +76,21 @@ struct VelCsv {
 Fit velmor(int i, int nospp, const uint8_t* pres, float* f, int nsp, float* resc, int32_t* rank,
            const tk::Word& name, const tk::Dict& spdict, float target, float wgtn2, tk::Out& stats,
            tk::Out& freq, VelWork& wk, const VelCsv* csv = nullptr);
+
+// velmor for a row that lists only some species: js (species numbers, ascending) and f
+// their frequencies (clipped in place), n of them; every other species has frequency 0. kz:
+// per species number - 1, the ranking key of a frequency of 0, strictly ascending. Writes the
+// same lines as velmor on the whole row, fills resc[0..n) with the rescaled frequency of each
+// listed species, and the benchmark species (ascending) with their total as bench() gives
+// them. Returns false, having written nothing, where the shortcut cannot promise velmor's
+// bytes (an exponent or a Spnum_out that is not finite and positive, a frequency that is not a
+// number): velmor on the whole row is then the way. freqlines false leaves out the lines of
+// the rescaled frequency file (nobody reads them).
+bool velsparse(int i, int nospp, const uint8_t* pres, const int32_t* js, float* f, int n, int nsp,
+               const float* kz, float* resc, const tk::Word& name, const tk::Dict& spdict,
+               float target, float wgtn2, float blim, const float* bfac, tk::Out& stats,
+               tk::Out& freq, VelWork& wk, const VelCsv* csv, Fit& fit,
+               std::vector<int32_t>& bsp, float& btot, bool freqlines = true);
 
 // The literal twin of velmor: every pass over every species, every species rescaled (the
 // rescaling stage of the literal build calls it). pres: the sample's row of the presence table.
@@ -113,6 +134,7 @@ struct TfWork {
   std::vector<int32_t> ld;         // light entries: their class d (1 - P = 1 - d 2^-24)
   std::vector<float> lw, lw2;      // their weight and squared weight
   std::vector<float> he;           // per heavy entry: p at the current factor
+  std::vector<float> hq, hy;       // per heavy entry: its q; -q x at the current factor
 };
 
 // tfcalc with the same results from sparse inputs: zi the nz samples (from 0, ascending,

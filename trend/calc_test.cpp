@@ -1,6 +1,7 @@
 // The trend program's arithmetic: hand-checked values, and every fast path against the
 // literal algorithm (every species, every sample, every pass).
 #include "calc.h"
+#include "literal.h"
 
 #include <gtest/gtest.h>
 
@@ -360,6 +361,23 @@ TEST(trend_calc, tfsparse_matches_tfcalc_when_the_tolerance_is_out_of_reach) {
   }
 }
 
+TEST(trend_calc, fexpn_gives_fexp_bit_for_bit) {
+  // Every exponent the passes make is -q x <= 0; also positive ones, the ends of the float
+  // range, subnormal results, zeros, infinities and NaN, and runs of consecutive floats.
+  std::mt19937 g(9);
+  std::vector<float> y = {0.0f, -0.0f, 1.0f, -1.0f, -87.0f, -88.7f, -103.9f, -104.0f, -150.0f,
+                          88.7f, 89.0f, INFINITY, -INFINITY, NAN, 1e-30f, -1e-30f};
+  std::uniform_real_distribution<float> u(-110.0f, 1.0f);
+  for (int k = 0; k < 2000000; ++k) y.push_back(u(g));
+  for (float x = -20.0f; y.size() < 2500000; x = std::nextafter(x, 0.0f)) y.push_back(x);
+  for (size_t n : {size_t(0), size_t(3), y.size()}) {
+    std::vector<float> got(n);
+    fexpn(y.data(), got.data(), int(n));
+    for (size_t k = 0; k < n; ++k)
+      ASSERT_TRUE(same(got[k], fexp(y[k]))) << "at " << y[k] << ": " << got[k] << " " << fexp(y[k]);
+  }
+}
+
 TEST(trend_calc, tfsparse_degenerate_groups) {
   struct Case {
     const char* what;
@@ -421,7 +439,7 @@ std::vector<float> ffijlit(const Input& d) {
   for (const tk::Rec& r : d.wneigh) wsum[tk::binfnd(d.sa, r.part(1)) - 1] += tk::getnum(r.part(2));
   for (int i = 1; i <= nsa; ++i) {
     std::vector<int> ipres(nsp);
-    for (uint32_t x : d.ddijt)
+    for (uint64_t x : d.ddijt)
       if (int(x / d.tpdict.n / nsp) + 1 == i) ipres[x / d.tpdict.n % nsp] = 1;
     for (const tk::Rec& r : d.wneigh) {
       if (tk::binfnd(d.sa, r.part(0)) != i) continue;
@@ -434,6 +452,17 @@ std::vector<float> ffijlit(const Input& d) {
   return ff;
 }
 
+// The neighbourhood frequencies of the rows as a sample x species table (0 where a row does
+// not list the species).
+std::vector<float> ffdense(const Tables& tb) {
+  if (tk::literal) return tb.ffij;
+  std::vector<float> ff(size_t(tb.nsa) * size_t(tb.nsp), 0.0f);
+  for (int i = 0; i < tb.nsa; ++i)
+    for (int64_t x = tb.roff[size_t(i)]; x < tb.roff[size_t(i) + 1]; ++x)
+      ff[size_t(i) * size_t(tb.nsp) + size_t(tb.rj[size_t(x)] - 1)] = tb.rv[size_t(x)];
+  return ff;
+}
+
 TEST(trend_calc, frequencies_hand_values) {
   // A: neighbours A (weight 1, lacks X) and B (weight 3, has X): 0.75; Y only at A: 0.25.
   // C names only itself: 1 for its own species. D is only somebody's neighbour: all 0.
@@ -443,7 +472,8 @@ TEST(trend_calc, frequencies_hand_values) {
   std::string sink;
   tk::Out quiet(&sink);
   freqs(quiet, d, Settings{}, tb);
-  auto ff = [&](int i, int j) { return tb.ffij[size_t(i - 1) * tb.nsp + (j - 1)]; };
+  std::vector<float> dense = ffdense(tb);
+  auto ff = [&](int i, int j) { return dense[size_t(i - 1) * tb.nsp + (j - 1)]; };
   EXPECT_EQ(ff(1, 1), 3.0f / (4.0f + 1e-10f));  // A, X
   EXPECT_FLOAT_EQ(ff(1, 1), 0.75f);
   EXPECT_FLOAT_EQ(ff(1, 2), 0.25f);  // A, Y
@@ -480,10 +510,10 @@ TEST(trend_calc, frequencies_match_the_literal_pass) {
     std::string sink;
     tk::Out quiet(&sink);
     freqs(quiet, d, Settings{}, tb);
-    ASSERT_EQ(tb.ffij.size(), lit.size());
+    std::vector<float> ff = ffdense(tb);
+    ASSERT_EQ(ff.size(), lit.size());
     for (size_t x = 0; x < lit.size(); ++x)
-      EXPECT_TRUE(same(tb.ffij[x], lit[x]))
-          << "case " << c << " at " << x << ": " << tb.ffij[x] << " " << lit[x];
+      EXPECT_TRUE(same(ff[x], lit[x])) << "case " << c << " at " << x << ": " << ff[x] << " " << lit[x];
   }
 }
 

@@ -1,8 +1,6 @@
 // Loading the trend inputs: the weight file, the occurrence file and the actual numbers.
-#include <bit>
-#include <type_traits>
-
 #include "literal.h"
+#include "progress.h"
 #include "prompts.h"
 #include "sorts.h"
 #include "tokenise.h"
@@ -13,6 +11,7 @@ namespace trend {
 void readwts(tk::Con& con, const Tee& tee, tk::In& in, Input& d) {
   static const tk::Layout overwt("(1X,'No of neighbourhood weights > maximum which is',I7)");
   static const tk::Layout oversa("(1X,'Number of samples exceeds maximum which is',I7)");
+  const int maxwt = limits().wt, maxsa = limits().sa;
   tk::putf(con.out, {"Reading in smoothing weights from samples"});
   tk::Word a, b, c;
   for (;;) {
@@ -27,6 +26,7 @@ void readwts(tk::Con& con, const Tee& tee, tk::In& in, Input& d) {
     tk::addwrd(d.sa, b);
     if (d.sa.n > maxsa) tee.put(oversa, {maxsa}), tk::hold(con);
     d.wneigh.push_back(tk::rec(b, a, c));
+    if ((d.nwt & 0xffff) == 0) tk::tick(d.nwt, 0);
   }
   tk::putf(con.out, {"Sorting local frequency weights ..."});
   tk::sort30(d.wneigh.data(), d.nwt);
@@ -38,6 +38,7 @@ namespace {
 // addwrd, and the line is stored as a 30-character record. The messages are readocc's.
 void readocclit(tk::Con& con, const Tee& tee, tk::In& in, Input& d, const tk::Layout& ignored,
                 const tk::Layout& oversp, const tk::Layout& overtp, const tk::Layout& overobs) {
+  const int maxsp = limits().sp, maxtp = limits().tp, maxobs = limits().obs;
   tk::Word a, b, c, last;
   bool anyignored = false;
   for (;;) {
@@ -73,12 +74,13 @@ void readocc(tk::Con& con, const Tee& tee, tk::In& in, Input& d) {
 
   // The sample dictionary is complete; species and periods get numbers in the order they
   // first come, turned into dictionary numbers once all lines are read.
+  const int maxsp = limits().sp, maxtp = limits().tp, maxobs = limits().obs;
   tk::Names sam(d.sa.n), spm(maxsp), tpm(maxtp);
   for (int i = 1; i <= d.sa.n; ++i) sam.add(d.sa.at(i));  // name number i - 1 is sample i
-  // Records as sample | species << bi | period << (bi + bj), by first-come numbers.
-  constexpr int bi = std::bit_width(unsigned(maxsa)), bj = std::bit_width(unsigned(maxsp - 1));
-  constexpr int bt = std::bit_width(unsigned(maxtp - 1));
-  using Raw = std::conditional_t<bi + bj + bt <= 32, uint32_t, uint64_t>;
+  // Records by first-come numbers of sample, species and period.
+  struct Raw {
+    uint32_t i, j, t;
+  };
   std::vector<Raw> raw;
   tk::Word a, b, c, last;
   bool anyignored = false;
@@ -99,16 +101,16 @@ void readocc(tk::Con& con, const Tee& tee, tk::In& in, Input& d) {
     ++d.nobs;
     if (d.nobs % 20000 == 0) tk::putf(con.out, {a, b, c, d.nobs});
     if (d.nobs > maxobs) tee.put(overobs, {maxobs}), tk::hold(con);
-    raw.push_back(Raw(i) | Raw(j) << bi | Raw(t) << (bi + bj));
+    raw.push_back({uint32_t(i), uint32_t(j), uint32_t(t)});
+    if ((d.nobs & 0xffff) == 0) tk::tick(d.nobs, 0);
   }
 
   // First-come numbers to dictionary numbers.
   std::vector<int> jnum = spm.sort(d.spdict), tnum = tpm.sort(d.tpdict);
   d.ddijt.resize(raw.size());
   for (size_t m = 0; m < raw.size(); ++m) {
-    Raw x = raw[m];
-    d.ddijt[m] = obskey(d, int(x & ((Raw(1) << bi) - 1)), jnum[x >> bi & ((Raw(1) << bj) - 1)],
-                        tnum[x >> (bi + bj)]);
+    const Raw& x = raw[m];
+    d.ddijt[m] = obskey(d, int(x.i), jnum[x.j], tnum[x.t]);
   }
 }
 

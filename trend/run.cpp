@@ -7,6 +7,11 @@
 
 namespace trend {
 
+Limits& limits() {
+  thread_local Limits l;
+  return l;
+}
+
 namespace {
 
 // The layouts of the dialogue, shared by the dialogue and by the log of a run without one.
@@ -70,17 +75,17 @@ std::string col20(const std::string& n) {
 
 void readexcl(tk::In& in, std::vector<tk::Word>& excl) {
   tk::Word w;
-  while (int(excl.size()) < maxexcl && tk::geta(in, w.c, 10)) excl.push_back(w);
+  while (int(excl.size()) < limits().excl && tk::geta(in, w.c, 10)) excl.push_back(w);
 }
 
 void dialogue(tk::Con& con, Files& fl, Settings& st) {
   const Lays& L = lays();
   tk::put(con.out, L.banner, {});
-  tk::put(con.out, L.limits, {maxsa, maxsp, maxtp, maxobs, maxwt});
+  tk::put(con.out, L.limits, {limits().sa, limits().sp, limits().tp, limits().obs, limits().wt});
   tk::put(con.out, L.asklog, {});
   std::string n = tk::filout(con, fl.log);
   tk::put(fl.log, L.logtop, {});
-  tk::put(fl.log, L.limits, {maxsa, maxsp, maxtp, maxobs, maxwt});
+  tk::put(fl.log, L.limits, {limits().sa, limits().sp, limits().tp, limits().obs, limits().wt});
   tk::put(fl.log, L.asklog, {});
   tk::put(fl.log, L.name, {std::string_view(n)});
   const Tee tee{con.out, fl.log};

@@ -51,14 +51,17 @@ void parfor(int n, int chunk, int nw, F&& f) {
   if (err) std::rethrow_exception(err);
 }
 
-// Sorts packed records into ascending order (two passes of 16 bits).
-void radix(std::vector<uint32_t>& a) {
-  std::vector<uint32_t> b(a.size());
-  for (int shift = 0; shift < 32; shift += 16) {
+// Sorts packed records into ascending order (passes of 16 bits, as many as the largest
+// key needs).
+void radix(std::vector<uint64_t>& a) {
+  uint64_t top = 0;
+  for (uint64_t x : a) top |= x;
+  std::vector<uint64_t> b(a.size());
+  for (int shift = 0; shift < 64 && (shift == 0 || top >> shift != 0); shift += 16) {
     std::vector<size_t> cnt(65537, 0);
-    for (uint32_t x : a) ++cnt[(x >> shift & 0xffff) + 1];
+    for (uint64_t x : a) ++cnt[(x >> shift & 0xffff) + 1];
     for (size_t k = 1; k < cnt.size(); ++k) cnt[k] += cnt[k - 1];
-    for (uint32_t x : a) b[cnt[x >> shift & 0xffff]++] = x;
+    for (uint64_t x : a) b[cnt[x >> shift & 0xffff]++] = x;
     a.swap(b);
   }
 }
@@ -137,6 +140,7 @@ void freqs(tk::Out& con, Input& d, const Settings& st, Tables& tb) {
   std::vector<float> ww(nwt);             // per record: its weight
   tb.wsum.assign(nsa, 0), tb.wsumsq.assign(nsa, 0);
   for (int l = 0; l < nwt; ++l) {
+    if ((l & 0xffff) == 0) tk::tick(l, nwt);
     const tk::Rec& r = d.wneigh[l];
     wn[l] = tk::binfnd(d.sa, r.part(0));
     wk[l] = tk::binfnd(d.sa, r.part(1));
@@ -151,10 +155,10 @@ void freqs(tk::Out& con, Input& d, const Settings& st, Tables& tb) {
   tb.presoff.assign(nsa + 1, 0);
   tb.presj.clear();
   {
-    uint32_t prev = 0;
+    uint64_t prev = 0;
     for (size_t m = 0; m < d.ddijt.size(); ++m) {
-      uint32_t x = d.ddijt[m] / uint32_t(d.tpdict.n);  // sample and species
-      int i = int(x / uint32_t(nsp)) + 1, j = int(x % uint32_t(nsp)) + 1;
+      uint64_t x = d.ddijt[m] / uint64_t(d.tpdict.n);  // sample and species
+      int i = int(x / uint64_t(nsp)) + 1, j = int(x % uint64_t(nsp)) + 1;
       ++tb.nrec[i - 1];
       if (m == 0 || x != prev) ++tb.nospp[i - 1], tb.presj.push_back(j), ++tb.presoff[i];
       prev = x;
@@ -163,33 +167,104 @@ void freqs(tk::Out& con, Input& d, const Settings& st, Tables& tb) {
   }
 
   // Every sample's presence is spread to the samples whose neighbourhood holds it, in the
-  // order of the neighbours' numbers. A term of an absent species is 0 x w / (wsum + 1e-10);
-  // while that is a zero it changes no sum and is left out, otherwise (a weight or a sum
-  // that is not finite) every species takes its term. Each worker owns a range of samples k.
-  tb.ffij.assign(size_t(nsa) * nsp, 0.0f);
+  // order of the records (grouped by neighbour). A term of an absent species is
+  // 0 x w / (wsum + 1e-10); while that is a zero it changes no sum and is left out, and the
+  // row keeps only the species whose sum is not 0. Otherwise (a weight or a sum that is not
+  // finite) every species takes its term and the row holds every species.
+  std::vector<int64_t> woff(size_t(nsa) + 1, 0);  // the records of sample k, in their order
+  for (int l = 0; l < nwt; ++l) ++woff[size_t(wk[l])];
+  for (int k = 1; k <= nsa; ++k) woff[size_t(k)] += woff[size_t(k - 1)];
+  std::vector<int32_t> wl(static_cast<size_t>(nwt));
+  {
+    std::vector<int64_t> put(woff.begin(), woff.end() - 1);
+    for (int l = 0; l < nwt; ++l) wl[size_t(put[size_t(wk[l] - 1)]++)] = l;
+  }
   const int nw = workers();
-  int parts = std::max(1, std::min(nw, nsa));
-  parfor(parts, 1, nw, [&](int b, int, int) {
+  const int parts = std::max(1, std::min(nsa, 8 * nw));
+  struct Part {
+    std::vector<int64_t> len;  // per sample of the part: its row length
+    std::vector<int32_t> j;
+    std::vector<float> v;
+    std::vector<uint8_t> full;
+  };
+  std::vector<Part> part(static_cast<size_t>(parts));
+  std::atomic<int> kdone{0};  // samples whose row is made
+  parfor(parts, 1, nw, [&](int b, int, int wid) {
     int k0 = int(int64_t(nsa) * b / parts) + 1, k1 = int(int64_t(nsa) * (b + 1) / parts) + 1;
-    std::vector<uint8_t> pres;
-    for (int l = 0; l < nwt; ++l) {
-      int k = wk[l];
-      if (k < k0 || k >= k1) continue;
-      int i = wn[l];
-      float w = ww[l], den = tb.wsum[k - 1] + 1e-10f;
-      float t = w / den, z = 0.0f * w / den;
-      float* row = tb.ffij.data() + size_t(k - 1) * nsp;
-      const int32_t* p0 = tb.presj.data() + tb.presoff[i - 1];
-      const int32_t* p1 = tb.presj.data() + tb.presoff[i];
-      if (z == 0) {
-        for (const int32_t* p = p0; p < p1; ++p) row[*p - 1] += t;
-      } else {
-        pres.assign(nsp, 0);
-        for (const int32_t* p = p0; p < p1; ++p) pres[*p - 1] = 1;
-        for (int j = 0; j < nsp; ++j) row[j] += pres[j] ? t : z;
+    Part& pt = part[size_t(b)];
+    std::vector<float> acc(static_cast<size_t>(nsp), 0.0f);
+    std::vector<uint8_t> seen(size_t(nsp), 0), pres;
+    std::vector<int32_t> touched;
+    for (int k = k0; k < k1; ++k) {
+      float den = tb.wsum[k - 1] + 1e-10f;
+      bool full = false;
+      for (int64_t q = woff[size_t(k - 1)]; q < woff[size_t(k)] && !full; ++q) {
+        float w = ww[size_t(wl[size_t(q)])];
+        full = !(0.0f * w / den == 0);
       }
+      touched.clear();
+      if (full) {
+        std::fill(acc.begin(), acc.end(), 0.0f);
+        for (int64_t q = woff[size_t(k - 1)]; q < woff[size_t(k)]; ++q) {
+          int l = wl[size_t(q)], i = wn[size_t(l)];
+          float w = ww[size_t(l)], t = w / den, z = 0.0f * w / den;
+          const int32_t* p0 = tb.presj.data() + tb.presoff[i - 1];
+          const int32_t* p1 = tb.presj.data() + tb.presoff[i];
+          if (z == 0) {
+            for (const int32_t* p = p0; p < p1; ++p) acc[size_t(*p - 1)] += t;
+          } else {
+            pres.assign(size_t(nsp), 0);
+            for (const int32_t* p = p0; p < p1; ++p) pres[size_t(*p - 1)] = 1;
+            for (int j = 0; j < nsp; ++j) acc[size_t(j)] += pres[size_t(j)] ? t : z;
+          }
+        }
+        for (int j = 0; j < nsp; ++j) pt.j.push_back(j + 1), pt.v.push_back(acc[size_t(j)]);
+        pt.len.push_back(nsp);
+        std::fill(acc.begin(), acc.end(), 0.0f);
+      } else {
+        for (int64_t q = woff[size_t(k - 1)]; q < woff[size_t(k)]; ++q) {
+          int l = wl[size_t(q)], i = wn[size_t(l)];
+          float t = ww[size_t(l)] / den;
+          const int32_t* p0 = tb.presj.data() + tb.presoff[i - 1];
+          const int32_t* p1 = tb.presj.data() + tb.presoff[i];
+          for (const int32_t* p = p0; p < p1; ++p) {
+            size_t j = size_t(*p - 1);
+            if (!seen[j]) seen[j] = 1, touched.push_back(*p);
+            acc[j] += t;
+          }
+        }
+        std::sort(touched.begin(), touched.end());
+        int64_t n0 = int64_t(pt.j.size());
+        for (int32_t j : touched) {
+          float v = acc[size_t(j - 1)];
+          if (v != 0) pt.j.push_back(j), pt.v.push_back(v);
+          acc[size_t(j - 1)] = 0.0f, seen[size_t(j - 1)] = 0;
+        }
+        pt.len.push_back(int64_t(pt.j.size()) - n0);
+      }
+      pt.full.push_back(full);
+      int sofar = ++kdone;
+      if (wid == 0 && (k & 255) == 0) tk::tick(sofar, nsa);
     }
   });
+  wl.clear(), wl.shrink_to_fit();
+  tb.roff.assign(size_t(nsa) + 1, 0);
+  tb.rfull.clear();
+  {
+    size_t total = 0;
+    for (const Part& pt : part) total += pt.j.size();
+    tb.rj.clear(), tb.rv.clear();
+    tb.rj.reserve(total), tb.rv.reserve(total);
+    int k = 0;
+    for (Part& pt : part) {
+      tb.rj.insert(tb.rj.end(), pt.j.begin(), pt.j.end());
+      tb.rv.insert(tb.rv.end(), pt.v.begin(), pt.v.end());
+      for (size_t x = 0; x < pt.len.size(); ++x, ++k)
+        tb.roff[size_t(k) + 1] = tb.roff[size_t(k)] + pt.len[x];
+      tb.rfull.insert(tb.rfull.end(), pt.full.begin(), pt.full.end());
+      pt = Part{};
+    }
+  }
   for (int i = 100; i <= nsa; i += 100) tk::putf(con, {"frequencies ", d.sa.at(i), i});
   factors(d, st, tb);
 }
@@ -245,19 +320,27 @@ void rescaling(tk::Out& con, const Input& d, const Settings& st, Tables& tb, Fil
   if (tk::literal) return rescalinglit(con, d, st, tb, fl);
   const int nsa = tb.nsa, nsp = tb.nsp;
   tb.inphi.assign(nsa, 0), tb.btot.assign(nsa, 0);
-  tb.ibench.assign(size_t(nsa) * nsp, 0);
+  tb.boff.assign(size_t(nsa) + 1, 0);
+  tb.bj.clear();
+  // The ranking key of a species of frequency 0; the sparse rows need it strictly ascending.
+  std::vector<float> kz(static_cast<size_t>(nsp));
+  bool kzup = true;
+  for (int j = 1; j <= nsp; ++j) {
+    kz[size_t(j - 1)] = float(j) * 1e-12f - fmin;
+    if (j > 1 && !(kz[size_t(j - 1)] > kz[size_t(j - 2)])) kzup = false;
+  }
+  kzup = kzup && -flog(1.0f - fmin) == 0;  // and the frequency 0 adds nothing to the sums
   const int nw = workers();
   struct Work {
     VelWork vw;
-    std::vector<float> f, resc;
+    std::vector<float> f, resc, fa, ra;
     std::vector<int32_t> rank;
-    std::vector<uint8_t> pres;
+    std::vector<uint8_t> pres, ib;
     std::string sbuf, fbuf, csbuf, cfbuf;
     tk::Out sout{&sbuf}, fout{&fbuf}, csout{&csbuf}, cfout{&cfbuf};
   };
   std::vector<Work> work(nw);
-  for (Work& w : work)
-    w.f.resize(nsp), w.resc.resize(nsp), w.rank.resize(nsp), w.pres.assign(nsp, 0);
+  for (Work& w : work) w.pres.assign(nsp, 0);
 
   // Full names for the CSV rows, when a run asks for them.
   const Csv* csv = fl.csv;
@@ -265,17 +348,23 @@ void rescaling(tk::Out& con, const Input& d, const Settings& st, Tables& tb, Fil
   if (csv)
     for (int j = 1; j <= nsp; ++j) spnames.push_back(csv->name(d.spdict.at(j)));
 
+  // The rescaled frequency lines are made only where somebody reads them.
+  const bool freqlines = !fl.freq.discarding() || (csv && csv->freq);
+
   // Samples are rescaled in batches in parallel; their lines are then written in order.
   const int batch = 32 * nw;
   std::vector<std::string> stxt(batch), ftxt(batch), cstxt(csv ? batch : 0), cftxt(csv ? batch : 0);
+  std::vector<std::vector<int32_t>> bsp(batch);
   for (int base = 0; base < nsa; base += batch) {
     int nb = std::min(batch, nsa - base);
     parfor(nb, 4, nw, [&](int b, int e, int wid) {
       Work& w = work[wid];
       for (int x = b; x < e; ++x) {
         int i = base + x + 1;
-        float* row = tb.ffij.data() + size_t(i - 1) * nsp;
-        std::copy(row, row + nsp, w.f.begin());
+        const int64_t r0 = tb.roff[i - 1], r1 = tb.roff[i];
+        const int n = int(r1 - r0);
+        const int32_t* js = tb.rj.data() + r0;
+        float* rv = tb.rv.data() + r0;
         const int32_t* p0 = tb.presj.data() + tb.presoff[i - 1];
         const int32_t* p1 = tb.presj.data() + tb.presoff[i];
         for (const int32_t* p = p0; p < p1; ++p) w.pres[*p - 1] = 1;
@@ -286,9 +375,35 @@ void rescaling(tk::Out& con, const Input& d, const Settings& st, Tables& tb, Fil
           vc.name = csv->name(d.sa.at(i)), vc.spnames = &spnames;
           vc.stats = csv->samples ? &w.csout : nullptr, vc.freq = csv->freq ? &w.cfout : nullptr;
         }
-        Fit r = velmor(i, tb.nospp[i - 1], w.pres.data(), w.f.data(), nsp, w.resc.data(),
-                       w.rank.data(), d.sa.at(i), d.spdict, st.phi, wgtn2, w.sout, w.fout, w.vw,
-                       csv ? &vc : nullptr);
+        Fit r;
+        bool done = false;
+        if (kzup && !tb.rfull[i - 1]) {
+          w.fa.assign(rv, rv + n), w.ra.resize(size_t(n));
+          float bt = 0;
+          done = velsparse(i, tb.nospp[i - 1], w.pres.data(), js, w.fa.data(), n, nsp, kz.data(),
+                           w.ra.data(), d.sa.at(i), d.spdict, st.phi, wgtn2, st.blim,
+                           tb.bfac.data(), w.sout, w.fout, w.vw, csv ? &vc : nullptr, r, bsp[x],
+                           bt, freqlines);
+          if (done) {
+            for (int a = 0; a < n; ++a)
+              if (rv[a] != 0) rv[a] = w.ra[size_t(a)];
+            tb.btot[i - 1] = bt;
+          }
+        }
+        if (!done) {
+          // velmor on the whole row.
+          w.f.assign(nsp, 0.0f), w.resc.resize(nsp), w.rank.resize(nsp), w.ib.resize(nsp);
+          for (int a = 0; a < n; ++a) w.f[js[a] - 1] = rv[a];
+          r = velmor(i, tb.nospp[i - 1], w.pres.data(), w.f.data(), nsp, w.resc.data(),
+                     w.rank.data(), d.sa.at(i), d.spdict, st.phi, wgtn2, w.sout, w.fout, w.vw,
+                     csv ? &vc : nullptr);
+          for (int a = 0; a < n; ++a)
+            if (rv[a] != 0) rv[a] = w.resc[js[a] - 1];
+          tb.btot[i - 1] = bench(nsp, w.rank.data(), r.spout, st.blim, tb.bfac.data(), w.ib.data());
+          bsp[x].clear();
+          for (int j = 0; j < nsp; ++j)
+            if (w.ib[j]) bsp[x].push_back(j + 1);
+        }
         for (const int32_t* p = p0; p < p1; ++p) w.pres[*p - 1] = 0;
         w.sout.flush(), w.fout.flush();
         stxt[x].swap(w.sbuf), w.sbuf.clear();
@@ -298,13 +413,7 @@ void rescaling(tk::Out& con, const Input& d, const Settings& st, Tables& tb, Fil
           cstxt[x].swap(w.csbuf), w.csbuf.clear();
           cftxt[x].swap(w.cfbuf), w.cfbuf.clear();
         }
-
-        // Benchmark species of the sample: the top ranks, as many as the limit allows.
         tb.inphi[i - 1] = r.phiin;
-        for (int n = 0; n < nsp; ++n)
-          if (row[n] != 0) row[n] = w.resc[n];
-        tb.btot[i - 1] = bench(nsp, w.rank.data(), r.spout, st.blim, tb.bfac.data(),
-                               tb.ibench.data() + size_t(i - 1) * nsp);
       }
     });
     for (int x = 0; x < nb; ++x) {
@@ -318,6 +427,8 @@ void rescaling(tk::Out& con, const Input& d, const Settings& st, Tables& tb, Fil
         if (csv->freq) csv->freq->put(cftxt[x]);
         cstxt[x].clear(), cftxt[x].clear();
       }
+      tb.bj.insert(tb.bj.end(), bsp[x].begin(), bsp[x].end());
+      tb.boff[size_t(i)] = int64_t(tb.bj.size());
     }
     tk::tick(base + nb, nsa);
   }
@@ -370,11 +481,11 @@ void effortlit(tk::Out& con, Input& d, Tables& tb) {
 void effort(tk::Out& con, Input& d, Tables& tb) {
   if (tk::literal) return effortlit(con, d, tb);
   const int nsa = tb.nsa, nsp = tb.nsp, ntp = tb.ntp;
-  auto split = [&](uint32_t key, int& i, int& j, int& t) {
-    t = int(key % uint32_t(ntp)) + 1;
-    key /= uint32_t(ntp);
-    j = int(key % uint32_t(nsp)) + 1;
-    i = int(key / uint32_t(nsp)) + 1;
+  auto split = [&](uint64_t key, int& i, int& j, int& t) {
+    t = int(key % uint64_t(ntp)) + 1;
+    key /= uint64_t(ntp);
+    j = int(key % uint64_t(nsp)) + 1;
+    i = int(key / uint64_t(nsp)) + 1;
   };
   const int nobs = int(d.ddijt.size());
   for (int m = 20000; m <= nobs; m += 20000) {
@@ -382,7 +493,7 @@ void effort(tk::Out& con, Input& d, Tables& tb) {
     split(d.ddijt[m - 1], i, j, t);
     tk::putf(con, {"Re-ordering ", d.sa.at(i), d.spdict.at(j), d.tpdict.at(t), m});
   }
-  for (uint32_t& x : d.ddijt) {
+  for (uint64_t& x : d.ddijt) {
     int i, j, t;
     split(x, i, j, t);
     x = rotkey(d, i, j, t);
@@ -393,16 +504,19 @@ void effort(tk::Out& con, Input& d, Tables& tb) {
   tb.lendat.assign(size_t(nsp) * ntp, 0);
   tb.sampef.assign(size_t(ntp) * nsa, 1.0e-7f);
   for (int m = 1; m <= nobs; ++m) {
-    uint32_t x = d.ddijt[m - 1];
-    int i = int(x % uint32_t(nsa)) + 1;
-    x /= uint32_t(nsa);
-    int t = int(x % uint32_t(ntp)) + 1, j = int(x / uint32_t(ntp)) + 1;
+    if ((m & 0xffff) == 0) tk::tick(m, nobs);
+    uint64_t x = d.ddijt[m - 1];
+    int i = int(x % uint64_t(nsa)) + 1;
+    x /= uint64_t(nsa);
+    int t = int(x % uint64_t(ntp)) + 1, j = int(x / uint64_t(ntp)) + 1;
     if (m % 20000 == 0) {
       tk::Rec r = tk::rec(d.spdict.at(j), d.tpdict.at(t), d.sa.at(i));
       tk::putf(con, {"Main data to calc sampling effort", std::string_view(r.c, 30), m});
     }
     ++tb.lendat[size_t(j - 1) * ntp + (t - 1)];
-    if (tb.ibench[size_t(i - 1) * nsp + (j - 1)])
+    const int32_t* b0 = tb.bj.data() + tb.boff[i - 1];
+    const int32_t* b1 = tb.bj.data() + tb.boff[i];
+    if (std::binary_search(b0, b1, j))
       tb.sampef[size_t(t - 1) * nsa + (i - 1)] += tb.bfac[j - 1] / tb.btot[i - 1];
   }
 }
@@ -484,22 +598,23 @@ void trends(tk::Out& con, const Input& d, Tables& tb, Files& fl) {
   const int nsa = tb.nsa, nsp = tb.nsp, ntp = tb.ntp;
 
   // The rescaled frequencies by species: the samples where they are not zero.
-  std::vector<int32_t> foff(nsp + 1, 0);
-  for (size_t x = 0; x < tb.ffij.size(); ++x)
-    if (tb.ffij[x] != 0) ++foff[x % nsp + 1];
+  std::vector<int64_t> foff(nsp + 1, 0);
+  for (size_t x = 0; x < tb.rj.size(); ++x)
+    if (tb.rv[x] != 0) ++foff[tb.rj[x]];
   for (int j = 0; j < nsp; ++j) foff[j + 1] += foff[j];
-  std::vector<int32_t> fi(foff[nsp]);
-  std::vector<float> fv(foff[nsp]);
+  std::vector<int32_t> fi(static_cast<size_t>(foff[nsp]));
+  std::vector<float> fv(static_cast<size_t>(foff[nsp]));
   {
-    std::vector<int32_t> at(foff.begin(), foff.end() - 1);
+    std::vector<int64_t> at(foff.begin(), foff.end() - 1);
     for (int i = 0; i < nsa; ++i)
-      for (int j = 0; j < nsp; ++j) {
-        float f = tb.ffij[size_t(i) * nsp + j];
-        if (f != 0) fi[at[j]] = i, fv[at[j]] = f, ++at[j];
+      for (int64_t x = tb.roff[i]; x < tb.roff[i + 1]; ++x) {
+        float f = tb.rv[size_t(x)];
+        int j = tb.rj[size_t(x)] - 1;
+        if (f != 0) fi[size_t(at[j])] = i, fv[size_t(at[j])] = f, ++at[j];
       }
   }
-  tb.ffij.clear(), tb.ffij.shrink_to_fit();
-  tb.ibench.clear(), tb.ibench.shrink_to_fit();
+  tb.rj.clear(), tb.rj.shrink_to_fit(), tb.rv.clear(), tb.rv.shrink_to_fit();
+  tb.bj.clear(), tb.bj.shrink_to_fit();
 
   // Groups: the runs of records with one species and period.
   struct Group {
@@ -508,10 +623,10 @@ void trends(tk::Out& con, const Input& d, Tables& tb, Files& fl) {
   std::vector<Group> groups;
   const int nobs = int(d.ddijt.size());
   for (int m = 0; m < nobs;) {
-    uint32_t jt = d.ddijt[m] / uint32_t(nsa);
+    uint64_t jt = d.ddijt[m] / uint64_t(nsa);
     int e = m + 1;
-    while (e < nobs && d.ddijt[e] / uint32_t(nsa) == jt) ++e;
-    groups.push_back({int(jt / uint32_t(ntp)) + 1, int(jt % uint32_t(ntp)) + 1, m, e});
+    while (e < nobs && d.ddijt[e] / uint64_t(nsa) == jt) ++e;
+    groups.push_back({int(jt / uint64_t(ntp)) + 1, int(jt % uint64_t(ntp)) + 1, m, e});
     m = e;
   }
   std::vector<uint8_t> finite(ntp, 1);  // per period: 1 when every sample's effort is finite
@@ -537,7 +652,7 @@ void trends(tk::Out& con, const Input& d, Tables& tb, Files& fl) {
       const Group& gr = groups[g];
       w.zi.clear();
       for (int m = gr.m0; m < gr.m1; ++m) {
-        int i = int(d.ddijt[m] % uint32_t(nsa));
+        int i = int(d.ddijt[m] % uint64_t(nsa));
         if (w.zi.empty() || w.zi.back() != i) w.zi.push_back(i);
       }
       const float* s = tb.sampef.data() + size_t(gr.t - 1) * nsa;

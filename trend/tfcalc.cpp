@@ -117,7 +117,8 @@ Tf tfsparse(const int32_t* zi, int nz, const int32_t* fi, const float* fv, int n
   }
   const int nh = int(wk.hix.size());
   wk.lb.resize(nh + 2, int32_t(wk.ld.size()));
-  wk.he.resize(nh);
+  wk.he.resize(nh), wk.hq.resize(nh), wk.hy.resize(nh);
+  for (int h = 0; h < nh; ++h) wk.hq[h] = wk.aq[wk.hix[h]];
   const bool skipok = lwmin > 0;  // light terms are then never negative
 
   float pl[dmax + 1];  // p of each light class at the current factor
@@ -155,7 +156,9 @@ Tf tfsparse(const int32_t* zi, int nz, const int32_t* fi, const float* fv, int n
       pl[d] = 1.0f - fexp(-qlight[d] * x);
       pmax = std::fmax(pmax, pl[d]);
     }
-    for (int h = 0; h < nh; ++h) wk.he[h] = 1.0f - fexp(-wk.aq[wk.hix[h]] * x);
+    for (int h = 0; h < nh; ++h) wk.hy[h] = -wk.hq[h] * x;
+    fexpn(wk.hy.data(), wk.he.data(), nh);
+    for (int h = 0; h < nh; ++h) wk.he[h] = 1.0f - wk.he[h];
     const bool skip = skipok && x >= 0;
     const float te = skip ? past(lwmax * pmax) : 0.0f;
     const float tv = skip && v ? past(lw2max * pmax) : 0.0f;

@@ -39,12 +39,13 @@ constexpr int maxtp = CHAIN_VELMORAN_MAX_PERIODS;        // time periods
 constexpr int maxobs = CHAIN_VELMORAN_MAX_OBSERVATIONS;  // observation records
 constexpr int maxwt = CHAIN_VELMORAN_MAX_WEIGHTS;        // neighbourhood weight records
 constexpr int maxexcl = CHAIN_VELMORAN_MAX_EXCLUSIONS;   // names read from the exclusion list
-#if !(defined(CHAIN_LITERAL) && CHAIN_LITERAL)
-// The fast path packs observation records as 32-bit numbers (obskey); the literal build
-// keeps them as text.
-static_assert(uint64_t(maxsa) * uint64_t(maxsp) * uint64_t(maxtp) <= uint64_t(1) << 32,
-              "samples x species x periods must fit in 32 bits");
-#endif
+
+// The capacities of a run: the program's values unless a caller sets others for its thread
+// (tfactor lifts them; memory is then the only bound).
+struct Limits {
+  int sa = maxsa, sp = maxsp, tp = maxtp, obs = maxobs, wt = maxwt, excl = maxexcl;
+};
+Limits& limits();  // the calling thread's capacities
 
 // Lines that go to the console and then, identically, to the log.
 struct Tee {
@@ -105,27 +106,27 @@ struct Outcome {
 // The inputs as loaded. Samples, species and periods are numbered from 1 in the order of
 // their dictionaries.
 struct Input {
-  tk::Dict sa{maxsa};           // sample words (from the weight file)
-  tk::Dict spdict{maxsp};       // species words (from accepted occurrence lines)
-  tk::Dict tpdict{maxtp};       // time-period labels (from accepted occurrence lines)
+  tk::Dict sa{limits().sa};      // sample words (from the weight file)
+  tk::Dict spdict{limits().sp};  // species words (from accepted occurrence lines)
+  tk::Dict tpdict{limits().tp};  // time-period labels (from accepted occurrence lines)
   int nwt = 0;                  // weight records
   int nobs = 0;                 // observation records
   std::vector<tk::Rec> wneigh;  // weight records: neighbour, sample, weight text; sorted
-  std::vector<uint32_t> ddijt;  // observation records, packed by obskey
+  std::vector<uint64_t> ddijt;  // observation records, packed by obskey
   std::vector<tk::Rec> ddrec;   // the literal build's observation records: sample, species,
                                 // period as text (species, period, sample once rotated)
 };
 
 // An observation record (sample i, species j, period t, all from 1) as one number whose
 // order is the text order of the record (sample, species, period).
-inline uint32_t obskey(const Input& d, int i, int j, int t) {
-  return (uint32_t(i - 1) * uint32_t(d.spdict.n) + uint32_t(j - 1)) * uint32_t(d.tpdict.n) +
-         uint32_t(t - 1);
+inline uint64_t obskey(const Input& d, int i, int j, int t) {
+  return (uint64_t(i - 1) * uint64_t(d.spdict.n) + uint64_t(j - 1)) * uint64_t(d.tpdict.n) +
+         uint64_t(t - 1);
 }
 // The same record rotated (species, period, sample), ordered as the rotated text.
-inline uint32_t rotkey(const Input& d, int i, int j, int t) {
-  return (uint32_t(j - 1) * uint32_t(d.tpdict.n) + uint32_t(t - 1)) * uint32_t(d.sa.n) +
-         uint32_t(i - 1);
+inline uint64_t rotkey(const Input& d, int i, int j, int t) {
+  return (uint64_t(j - 1) * uint64_t(d.tpdict.n) + uint64_t(t - 1)) * uint64_t(d.sa.n) +
+         uint64_t(i - 1);
 }
 
 // The working tables, sized for the data once it is loaded.
@@ -147,6 +148,17 @@ struct Tables {
   std::vector<int32_t> lendat;   // species x period (row j-1): observation records
   std::vector<int32_t> idata;    // the literal build's presence table, sample x species
                                  // (row i-1): 1 where the species was recorded at the sample
+  // The fast build's neighbourhood frequencies, sample by sample: row i-1 is
+  // [roff[i-1], roff[i]) of rj (species numbers, ascending) and rv (their frequencies, rescaled
+  // once the sample is). A row holds the species whose frequency is not 0, or every species
+  // where a weight term is not finite (rfull).
+  std::vector<int64_t> roff;
+  std::vector<int32_t> rj;
+  std::vector<float> rv;
+  std::vector<uint8_t> rfull;
+  // The fast build's benchmark species: sample i-1's are [boff[i-1], boff[i]) of bj, ascending.
+  std::vector<int64_t> boff;
+  std::vector<int32_t> bj;
 };
 
 // Number of worker threads for the stages that run in parallel (1 or more).

@@ -44,6 +44,7 @@ void distinct(VelWork& wk) {
 }  // namespace
 
 Fit fitalpha(float* f, int nsp, float target, VelWork& wk) {
+  wk.nonfinite = false;
   wk.q.resize(nsp);
   wk.act.clear();
   for (int j = 0; j < nsp; ++j) {
@@ -60,13 +61,17 @@ Fit fitalpha(float* f, int nsp, float target, VelWork& wk) {
   auto sums = [&](float a, float& s1, float& s2) {
     s1 = 0, s2 = 0;
     if (std::isfinite(a)) {
-      for (size_t u = 0; u < wk.uq.size(); ++u) wk.up[u] = 1.0f - fexp(-a * wk.uq[u]);
+      wk.uy.resize(wk.uq.size());
+      for (size_t u = 0; u < wk.uq.size(); ++u) wk.uy[u] = -a * wk.uq[u];
+      fexpn(wk.uy.data(), wk.up.data(), int(wk.uq.size()));
+      for (size_t u = 0; u < wk.uq.size(); ++u) wk.up[u] = 1.0f - wk.up[u];
       for (size_t k = 0; k < wk.act.size(); ++k) {
         float p = wk.up[wk.ua[k]];
         s1 += p;
         s2 += p * p;
       }
     } else {
+      wk.nonfinite = true;
       for (int j = 0; j < nsp; ++j) {
         float p = 1.0f - fexp(-a * wk.q[j]);
         s1 += p;
@@ -256,6 +261,91 @@ Fit velmor(int i, int nospp, const uint8_t* pres, float* f, int nsp, float* resc
     }
   }
   return r;
+}
+
+bool velsparse(int i, int nospp, const uint8_t* pres, const int32_t* js, float* f, int n, int nsp,
+               const float* kz, float* resc, const tk::Word& name, const tk::Dict& spdict,
+               float target, float wgtn2, float blim, const float* bfac, tk::Out& stats,
+               tk::Out& freq, VelWork& wk, const VelCsv* csv, Fit& r,
+               std::vector<int32_t>& bsp, float& btot, bool freqlines) {
+  const Lays& l = lays();
+  for (int a = 0; a < n; ++a)
+    if (std::isnan(f[a])) return false;
+  r = fitalpha(f, n, target, wk);
+  const float alpha = r.alpha;
+  if (wk.nonfinite || !std::isfinite(alpha) || !std::isfinite(r.spout) || !(r.spout > 0))
+    return false;
+
+  // The listed species in ranking order: key (j x 1e-12 - f) ascending, then species number.
+  wk.key.resize(size_t(n)), wk.ord.resize(size_t(n));
+  for (int a = 0; a < n; ++a) wk.key[size_t(a)] = float(js[a]) * 1e-12f - f[a], wk.ord[size_t(a)] = a;
+  std::sort(wk.ord.begin(), wk.ord.end(), [&](int32_t a, int32_t b) {
+    float ka = wk.key[size_t(a)], kb = wk.key[size_t(b)];
+    return ka < kb || (ka == kb && a < b);
+  });
+  // The rank of a listed species: its place among the listed ones plus the unlisted species
+  // (frequency 0, keys ascending with the species number) that come before it.
+  auto rankof = [&](int p) {
+    int a = wk.ord[size_t(p)];
+    float ka = wk.key[size_t(a)];
+    int ja = js[a];
+    int lo = 0, hi = nsp;  // species numbers 1..lo come before, lo + 1.. do not
+    while (lo < hi) {
+      int mid = (lo + hi) / 2;  // species mid + 1
+      float kzm = kz[mid];
+      if (kzm < ka || (kzm == ka && mid + 1 < ja)) lo = mid + 1;
+      else hi = mid;
+    }
+    int listedbefore = int(std::lower_bound(js, js + n, lo + 1) - js);
+    return p + 1 + (lo - listedbefore);
+  };
+
+  if (i == 1) tk::put(stats, l.shead, {});
+  float acap = alpha > 999.99f ? 999.99f : alpha;
+  tk::put(stats, l.srec, {name, i, nospp, r.phiin, acap, wgtn2, r.phiout, r.spin, r.spout, r.iter});
+  csvstat(csv, nospp, r, acap, wgtn2);
+  if (i == 1 && nsp > 0) tk::put(freq, l.fhead, {});
+  const float rmin = rescal(fmin, alpha);
+  for (int p = 0; p < n; ++p) {
+    int a = wk.ord[size_t(p)];
+    float fj = f[a];
+    float f1 = same(fj, fmin) ? rmin : rescal(fj, alpha);
+    resc[a] = f1;
+    if (fj > 0.00005f && freqlines) {
+      int j = js[a];
+      float s = fsqrt(fj * (1.0f - fj) / wgtn2);
+      float fhi = fj + s;
+      float rhi = 1.0f - fhi < 1e-12f ? 1.0f : rescal(fhi, alpha);
+      float rlo = rescal(fj - s, alpha);
+      float sd = (rhi - rlo) / 2.0f;
+      int rk = rankof(p);
+      float rk1 = float(rk) / r.spout;
+      tk::put(freq, l.frec, {name, spdict.at(j), int32_t(pres[j - 1]), fj, f1, sd, rk, rk1});
+      csvfreq(csv, j, pres[j - 1], fj, f1, sd, rk, rk1);
+    }
+  }
+
+  // Benchmarks: the first ranks while n / spout is below the limit (and rank 1), taken from
+  // the listed species and the unlisted ones merged in ranking order.
+  bsp.clear();
+  float bt = 1e-7f;
+  int p = 0, jz = 1, ln = 0;  // next listed place; next species number; listed below jz
+  for (int k = 1; k <= nsp; ++k) {
+    float x = float(k) / r.spout;
+    if (!(x < blim || k == 1)) break;
+    while (jz <= nsp && ln < n && js[ln] == jz) ++jz, ++ln;  // skip listed species
+    int take;
+    if (p < n && (jz > nsp || wk.key[size_t(wk.ord[size_t(p)])] < kz[jz - 1] ||
+                  (wk.key[size_t(wk.ord[size_t(p)])] == kz[jz - 1] && js[wk.ord[size_t(p)]] < jz)))
+      take = js[wk.ord[size_t(p++)]];
+    else
+      take = jz++;
+    bt += bfac[take - 1];
+    bsp.push_back(take);
+  }
+  std::sort(bsp.begin(), bsp.end());
+  btot = bt;
+  return true;
 }
 
 float bench(int nsp, const int32_t* rank, float spout, float blim, const float* bfac, uint8_t* ib) {

@@ -1,13 +1,27 @@
 #include "inputs.h"
 
+#include <algorithm>
+
+#include "progress.h"
 #include "sorts.h"
 #include "tokenise.h"
 
 namespace weights {
 
+Limits& limits() {
+  thread_local Limits l;
+  return l;
+}
+
+namespace {
+constexpr int maxrecs = maxrec;  // lines reserved for up front, at most
+}  // namespace
+
 void readdist(tk::In& f, tk::Out& con, Tables& t) {
   t.distii.clear();
-  t.distii.reserve(size_t(maxrec));  // address space only; pages are used as lines arrive
+  const int maxrec = limits().rec;
+  t.distii.reserve(size_t(std::min(maxrec, maxrecs)));  // address space only; pages are used
+                                                        // as lines arrive
   tk::Word w1 = tk::blankword(), w2 = w1, w3 = w1;
   int32_t k = 0;  // distance lines read
   for (;;) {
@@ -18,6 +32,7 @@ void readdist(tk::In& f, tk::Out& con, Tables& t) {
       throw Limit{" Too many data items in physical distance file - limit is", maxrec};
     if (k % 20000 == 0) tk::putf(con, {k, " Dist ", w1, w2, w3});
     t.distii.push_back(tk::rec(w1, w2, w3));
+    if ((k & 0xffff) == 0) tk::tick(k, 0);
   }
 }
 
@@ -26,6 +41,7 @@ namespace {
 // The literal twin of readspec: the names enter the dictionaries with addwrd and every line
 // is stored as a 30-character record.
 void readspeclit(tk::In& f, tk::Out& con, Training& tr) {
+  const int maxsa = limits().sa, maxsp = limits().sp, maxrec = limits().rec;
   tk::Word w1 = tk::blankword(), w2 = w1, w3 = w1;
   int32_t k = 0;  // training-set lines read
   for (;;) {
@@ -46,8 +62,9 @@ void readspeclit(tk::In& f, tk::Out& con, Training& tr) {
 
 void readspec(tk::In& f, tk::Out& con, Training& tr) {
   if (tk::literal) return readspeclit(f, con, tr);
+  const int maxsa = limits().sa, maxsp = limits().sp, maxrec = limits().rec;
   tr.obs.clear();
-  tr.obs.reserve(size_t(maxrec));
+  tr.obs.reserve(size_t(std::min(maxrec, maxrecs)));
   tk::Word w1 = tk::blankword(), w2 = w1, w3 = w1;
   int32_t k = 0;  // training-set lines read
   for (;;) {
@@ -61,6 +78,7 @@ void readspec(tk::In& f, tk::Out& con, Training& tr) {
     if (++k > maxrec) throw Limit{" Too many data items - limit is", maxrec};
     if (k % 20000 == 0) tk::putf(con, {k, " Spdata ", w1, w2, w3});
     tr.obs.push_back({Num(j), Num(i)});
+    if ((k & 0xffff) == 0) tk::tick(k, 0);
   }
 }
 

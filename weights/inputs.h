@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <type_traits>
 #include <vector>
 
 #include "dict.h"
@@ -27,14 +26,23 @@ constexpr int maxsp = CHAIN_TORIBALD_MAX_SPECIES;   // species in the species di
 constexpr int maxrec = CHAIN_TORIBALD_MAX_RECORDS;  // lines of the training-set file, and of
                                                     // the distance file
 
+// The capacities of a run: the program's values unless a caller sets others for its thread
+// (tfactor lifts them; memory is then the only bound).
+struct Limits {
+  int sa = maxsa;    // samples
+  int sp = maxsp;    // species
+  int rec = maxrec;  // lines of each input file
+};
+Limits& limits();  // the calling thread's capacities
+
 // A capacity met while reading: the run ends with this text and the limit, then the pause.
 struct Limit {
   const char* text;
   int32_t lim;
 };
 
-// A sample or species number: 16 bits while the capacities allow.
-using Num = std::conditional_t<(maxsa <= 65535 && maxsp <= 65535), uint16_t, uint32_t>;
+// A sample or species number.
+using Num = uint32_t;
 
 // One training-set line: its species number and sample number (both from 1).
 struct Obs {
@@ -43,19 +51,19 @@ struct Obs {
 
 // What the training-set file gives before the names are put in order.
 struct Training {
-  tk::Names sam{tk::literal ? 0 : maxsa};  // sample names, in order of arrival
-  tk::Names spc{tk::literal ? 0 : maxsp};  // species names, in order of arrival
+  tk::Names sam{tk::literal ? 0 : limits().sa};  // sample names, in order of arrival
+  tk::Names spc{tk::literal ? 0 : limits().sp};  // species names, in order of arrival
   std::vector<Obs> obs;  // one per line: species and sample by order of arrival, from 0
   // The literal build's tables: the dictionaries filled by addwrd, and every line as a
   // record of species, sample and third word.
-  tk::Dict lsa{tk::literal ? maxsa : 0}, lsp{tk::literal ? maxsp : 0};
+  tk::Dict lsa{tk::literal ? limits().sa : 0}, lsp{tk::literal ? limits().sp : 0};
   std::vector<tk::Rec> rec;
 };
 
 // The tables of the whole run.
 struct Tables {
-  tk::Dict sa{maxsa};           // sample words, ascending; a sample's number is its position
-  tk::Dict sp{maxsp};           // species words, ascending; a species' number likewise
+  tk::Dict sa{limits().sa};     // sample words, ascending; a sample's number is its position
+  tk::Dict sp{limits().sp};     // species words, ascending; a species' number likewise
   std::vector<tk::Rec> distii;  // distance lines in file order: sample, neighbour, rank word
   std::vector<Obs> ddji;        // training-set lines in file order, by sample and species number
 };

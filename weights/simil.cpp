@@ -122,7 +122,7 @@ std::vector<float> simlit(const Tables& t, const Totals& tot, tk::Out* con) {
     for (int32_t q = 0; q < tot.jtot[size_t(s - 1)]; ++q) {
       const Obs& o = (*rec)[size_t(k++)];
       if (con && k % 20000 == 0) tk::putf(*con, {" Similarities", k});
-      if (o.sp != s) throw std::logic_error("Unequal species");
+      if (int(o.sp) != s) throw std::logic_error("Unequal species");
       ilist[o.sa - 1] = -int32_t(o.sa);
     }
     isort(ilist.data(), n);

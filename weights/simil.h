@@ -40,6 +40,27 @@ std::vector<float> simlit(const Tables& t, const Totals& tot, tk::Out* con = nul
 int32_t physnb(const Tables& t, tk::Out& con, std::vector<float>& simil,
                std::vector<int32_t>& iseqq);
 
+// The pairs that the distance lines list, by sample: what physnb marks in the square tables,
+// held for the listed pairs only.
+struct Listed {
+  struct Pair {
+    int32_t j;     // the neighbour's number (from 1)
+    int32_t rank;  // the listed rank, the last listing winning
+    int32_t m;     // how many times the pair is listed
+  };
+  std::vector<int64_t> off;  // sample i's pairs are [off[i - 1], off[i]), in order of first listing
+  std::vector<Pair> pairs;
+  int32_t neigh1 = 0;  // the largest rank stored (0 when none is positive)
+};
+// The listed pairs of the distance lines, with physnb's progress lines on con.
+Listed listed(const Tables& t, tk::Out& con);
+// wrout from the listed pairs alone: the shared-species counts of a sample's listed pairs,
+// and, when fewer than neigh of them can rank above every unlisted sample, the counts of
+// that sample against every sample that shares a species with it. Same files and console
+// lines as physnb and wrout on the square tables, with nothing square in the samples.
+void wrsparse(const Tables& t, const Totals& tot, const Listed& ls, int32_t neigh, tk::Out& con,
+              tk::Out& simf, tk::Out& wtf);
+
 // The whole number of a rank value, truncated toward zero; 0 for a value that is not a
 // number, the nearest end of the 32-bit range for one beyond it.
 int32_t rankof(float v);

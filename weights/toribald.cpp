@@ -1,6 +1,7 @@
 #include "toribald.h"
 
 #include "inputs.h"
+#include "literal.h"
 #include "prompts.h"
 #include "simil.h"
 
@@ -15,7 +16,8 @@ void banner(tk::Out& o) {
       "(1X,'NOTE PARAMETER LIMITS: Sites',I5,' Species',I6,1X,"
       "'Training-set number of records',I9,/)");
   tk::put(o, title, {});
-  tk::put(o, limits, {int32_t(maxsa), int32_t(maxsp), int32_t(maxrec)});
+  const Limits& l = weights::limits();
+  tk::put(o, limits, {int32_t(l.sa), int32_t(l.sp), int32_t(l.rec)});
 }
 }  // namespace
 
@@ -61,11 +63,21 @@ void compute(tk::Out& con, tk::In& specf, tk::In& distf, tk::Out& simf, tk::Out&
   tk::putf(con, {"Sort completed"});
 
   Totals tot = totals(t, con);
-  std::vector<float> simil = simcnt(t, con);
-  std::vector<int32_t> iseqq;
-  int32_t neigh1 = physnb(t, con, simil, iseqq);
-  if (neigh1 == 0) tk::putf(wtf, {"Unrecognized sample names in distance data"});
-  wrout(t, tot, simil, iseqq, neigh, neigh1, con, simf, wtf);
+  int32_t neigh1 = 0;
+  if (tk::literal) {
+    std::vector<float> simil = simcnt(t, con);
+    std::vector<int32_t> iseqq;
+    neigh1 = physnb(t, con, simil, iseqq);
+    if (neigh1 == 0) tk::putf(wtf, {"Unrecognized sample names in distance data"});
+    wrout(t, tot, simil, iseqq, neigh, neigh1, con, simf, wtf);
+  } else {
+    int32_t nrec = int32_t(t.ddji.size());
+    for (int32_t k = 20000; k <= nrec; k += 20000) tk::putf(con, {" Similarities", k});
+    Listed ls = listed(t, con);
+    neigh1 = ls.neigh1;
+    if (neigh1 == 0) tk::putf(wtf, {"Unrecognized sample names in distance data"});
+    wrsparse(t, tot, ls, neigh, con, simf, wtf);
+  }
   tk::putf(con, {"neigh,neigh1", neigh, neigh1});
   wtf.close();
   simf.close();
