@@ -7,7 +7,9 @@
 #include "calc.h"
 #include "literal.h"
 
-#if defined(__x86_64__) && defined(__GLIBC__)
+// GCC on x86-64 glibc only: clang refuses the AVX argument of a function declared without
+// the AVX target, and other libraries have no libmvec.
+#if defined(__x86_64__) && defined(__GLIBC__) && !defined(__clang__)
 #include <immintrin.h>
 extern "C" __m256d _ZGVdN4v_exp(__m256d);  // libmvec: 4 exponentials, within 4 units of the
                                            // last place of each

@@ -1,8 +1,6 @@
 // The weights from the listed pairs alone: shared-species counts for the pairs that the
 // distance lines list, and for a sample whose listed pairs cannot fill its ranks, its counts
 // against every sample that shares a species with it. Nothing is square in the samples.
-#include <sched.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -10,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "platform.h"
 #include "progress.h"
 #include "simil.h"
 #include "tokenise.h"
@@ -20,9 +19,7 @@ namespace {
 
 // Worker threads: the processors of this process, at most the run's thread cap and 16.
 int workers() {
-  cpu_set_t set;
-  int n = 1;
-  if (sched_getaffinity(0, sizeof set, &set) == 0) n = CPU_COUNT(&set);
+  int n = tk::ncpu();
   if (tk::threadcap() > 0 && n > tk::threadcap()) n = tk::threadcap();
   return n < 1 ? 1 : n > 16 ? 16 : n;
 }
