@@ -1,6 +1,6 @@
 // exactgen: writes one random case of the differential check into an empty folder: the
 // input files, the answers of every program run, the list of runs (`steps`, one line
-// "program answer-file" per run, in order) and a one-line description (`what`).
+// "program answer-file" per run, in order) and a one-line summary (`what`).
 //
 //   exactgen <folder> <seed> [<capacities>]
 //
@@ -49,7 +49,7 @@ class Case {
 
   gen::Rng r;
   Caps caps;
-  std::string what;  // the description
+  std::string what;  // the one-line summary
 
   double u() { return r.unit(); }
   bool p(double x) { return u() < x; }

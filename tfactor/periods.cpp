@@ -49,23 +49,23 @@ std::optional<int> leading_year(std::string_view s) {
 
 }  // namespace
 
-std::vector<Period> parse_periods(std::string_view spec, std::string& err) {
+std::vector<Period> parse_periods(std::string_view text, std::string& err) {
   std::vector<Period> out;
-  spec = strip(spec);
+  text = strip(text);
   auto bad = [&](std::string why) {
     err = std::move(why);
     return std::vector<Period>{};
   };
-  if (spec.empty()) return bad("no periods given");
-  if (spec.find(':') != spec.npos) {
+  if (text.empty()) return bad("no periods given");
+  if (text.find(':') != text.npos) {
     // first:last:step
-    size_t a = spec.find(':'), b = spec.find(':', a + 1);
-    if (b == spec.npos || spec.find(':', b + 1) != spec.npos)
+    size_t a = text.find(':'), b = text.find(':', a + 1);
+    if (b == text.npos || text.find(':', b + 1) != text.npos)
       return bad("a step is written first:last:step, as 1970:2024:10");
-    auto f = year_of(spec.substr(0, a)), l = year_of(spec.substr(a + 1, b - a - 1));
-    auto st = year_of(spec.substr(b + 1));
+    auto f = year_of(text.substr(0, a)), l = year_of(text.substr(a + 1, b - a - 1));
+    auto st = year_of(text.substr(b + 1));
     if (!f || !l || !st) return bad("a step is written first:last:step, as 1970:2024:10");
-    if (*l < *f) return bad(std::string(spec) + " ends before it starts");
+    if (*l < *f) return bad(std::string(text) + " ends before it starts");
     if (*st < 1) return bad("the step must be at least one year");
     for (int y = *f; y <= *l; y += *st) {
       int e = std::min(*l, y + *st - 1);
@@ -74,10 +74,10 @@ std::vector<Period> parse_periods(std::string_view spec, std::string& err) {
     return out;
   }
   size_t pos = 0;
-  while (pos <= spec.size()) {
-    size_t c = spec.find(',', pos);
-    std::string_view r = strip(spec.substr(pos, c == spec.npos ? spec.npos : c - pos));
-    pos = c == spec.npos ? spec.size() + 1 : c + 1;
+  while (pos <= text.size()) {
+    size_t c = text.find(',', pos);
+    std::string_view r = strip(text.substr(pos, c == text.npos ? text.npos : c - pos));
+    pos = c == text.npos ? text.size() + 1 : c + 1;
     size_t d = r.find('-');
     auto f = year_of(r.substr(0, d));
     auto l = d == r.npos ? f : year_of(r.substr(d + 1));

@@ -20,7 +20,7 @@ struct Period {
 // or a step "1970:2024:10" (1970-1979, ..., 2020-2024). Years from 0 to 9999. Returns the
 // periods in time order; on an error (malformed, a range that ends before it starts,
 // overlapping ranges) an empty list and the reason in err.
-std::vector<Period> parse_periods(std::string_view spec, std::string& err);
+std::vector<Period> parse_periods(std::string_view text, std::string& err);
 
 // The period of every year, looked up by a table over the covered years.
 class PeriodIndex {

@@ -6,9 +6,9 @@
 namespace tf {
 namespace {
 
-std::string labels(const char* spec) {
+std::string labels(const char* text) {
   std::string err, s;
-  for (auto& p : parse_periods(spec, err)) s += (s.empty() ? "" : " ") + p.label;
+  for (auto& p : parse_periods(text, err)) s += (s.empty() ? "" : " ") + p.label;
   return s.empty() ? "error: " + err : s;
 }
 
@@ -34,9 +34,9 @@ TEST(periods_test, lists_and_steps) {
       {"2024:1970:10", "error: 2024:1970:10 ends before it starts"},
       {"", "error: no periods given"},
   };
-  for (auto [spec, want] : cases) {
-    SCOPED_TRACE(spec);
-    EXPECT_EQ(labels(spec), want);
+  for (auto [text, want] : cases) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(labels(text), want);
   }
   std::string err;
   PeriodIndex idx(parse_periods("1970-1979,1990-1999", err));

@@ -482,16 +482,16 @@ Outcome run(const Options& o, const Console& con, const Frames& fr) {
     int64_t ntrain = count(ts_);
     oc.neighbours = int(std::min<int64_t>(o.neighbours, ntrain));
     {
-      tk::In spec, dist;
+      tk::In trainf, dist;
       tk::Out sim, wt;
-      tk::openin_utf8(tk::utf8(nat / "training.txt"), spec);
+      tk::openin_utf8(tk::utf8(nat / "training.txt"), trainf);
       tk::openin_utf8(tk::utf8(nat / "distances.txt"), dist);
       if (!tk::openout_utf8(tk::utf8(nat / "similarity.txt"), sim) ||
           !tk::openout_utf8(tk::utf8(nat / "weights.txt"), wt))
         throw std::runtime_error("cannot create the weight files");
       engine([&] {
         try {
-          weights::compute(conout, spec, dist, sim, wt, oc.neighbours);
+          weights::compute(conout, trainf, dist, sim, wt, oc.neighbours);
         } catch (const weights::Limit& l) {
           throw DataError("", 0, std::string("the weights engine stopped: ") + l.text + " " +
                                      std::to_string(l.lim));
