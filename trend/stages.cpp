@@ -10,6 +10,7 @@
 #include "calc.h"
 #include "csvout.h"
 #include "literal.h"
+#include "parallel.h"
 #include "platform.h"
 #include "progress.h"
 #include "sorts.h"
@@ -18,38 +19,7 @@
 
 namespace trend {
 
-int workers() {
-  int n = tk::ncpu();
-  if (tk::threadcap() > 0 && n > tk::threadcap()) n = tk::threadcap();
-  return n > 16 ? 16 : n;
-}
-
 namespace {
-
-// Runs f(begin, end, worker) over [0, n) in chunks on all workers; the calling thread is
-// worker 0. Results must not depend on which worker takes which chunk.
-template <class F>
-void parfor(int n, int chunk, int nw, F&& f) {
-  std::atomic<int> next{0};
-  std::exception_ptr err;
-  std::atomic<bool> failed{false};
-  auto body = [&](int w) {
-    try {
-      for (;;) {
-        int b = next.fetch_add(chunk);
-        if (b >= n || failed) break;
-        f(b, std::min(n, b + chunk), w);
-      }
-    } catch (...) {
-      if (!failed.exchange(true)) err = std::current_exception();
-    }
-  };
-  std::vector<std::thread> th;
-  for (int w = 1; w < nw && (w - 1) * chunk < n; ++w) th.emplace_back(body, w);
-  body(0);
-  for (auto& t : th) t.join();
-  if (err) std::rethrow_exception(err);
-}
 
 // Sorts packed records into ascending order (passes of 16 bits, as many as the largest
 // key needs).
@@ -179,7 +149,7 @@ void freqs(tk::Out& con, Input& d, const Settings& st, Tables& tb) {
     std::vector<int64_t> put(woff.begin(), woff.end() - 1);
     for (int l = 0; l < nwt; ++l) wl[size_t(put[size_t(wk[l] - 1)]++)] = l;
   }
-  const int nw = workers();
+  const int nw = tk::workers();
   const int parts = std::max(1, std::min(nsa, 8 * nw));
   struct Part {
     std::vector<int64_t> len;  // per sample of the part: its row length
@@ -189,7 +159,7 @@ void freqs(tk::Out& con, Input& d, const Settings& st, Tables& tb) {
   };
   std::vector<Part> part(static_cast<size_t>(parts));
   std::atomic<int> kdone{0};  // samples whose row is made
-  parfor(parts, 1, nw, [&](int b, int, int wid) {
+  tk::parfor(parts, 1, nw, [&](int b, int, int wid) {
     int k0 = int(int64_t(nsa) * b / parts) + 1, k1 = int(int64_t(nsa) * (b + 1) / parts) + 1;
     Part& pt = part[size_t(b)];
     std::vector<float> acc(static_cast<size_t>(nsp), 0.0f);
@@ -330,7 +300,7 @@ void rescaling(tk::Out& con, const Input& d, const Settings& st, Tables& tb, Fil
     if (j > 1 && !(kz[size_t(j - 1)] > kz[size_t(j - 2)])) kzup = false;
   }
   kzup = kzup && -flog(1.0f - fmin) == 0;  // and the frequency 0 adds nothing to the sums
-  const int nw = workers();
+  const int nw = tk::workers();
   struct Work {
     VelWork vw;
     std::vector<float> f, resc, fa, ra;
@@ -357,7 +327,7 @@ void rescaling(tk::Out& con, const Input& d, const Settings& st, Tables& tb, Fil
   std::vector<std::vector<int32_t>> bsp(batch);
   for (int base = 0; base < nsa; base += batch) {
     int nb = std::min(batch, nsa - base);
-    parfor(nb, 4, nw, [&](int b, int e, int wid) {
+    tk::parfor(nb, 4, nw, [&](int b, int e, int wid) {
       Work& w = work[wid];
       for (int x = b; x < e; ++x) {
         int i = base + x + 1;
@@ -634,7 +604,7 @@ void trends(tk::Out& con, const Input& d, Tables& tb, Files& fl) {
     for (int i = 0; i < nsa; ++i)
       if (!std::isfinite(tb.sampef[size_t(t) * nsa + i])) finite[t] = 0;
 
-  const int nw = workers();
+  const int nw = tk::workers();
   struct Work {
     TfWork tw;
     std::vector<int32_t> zi, z;
@@ -644,7 +614,7 @@ void trends(tk::Out& con, const Input& d, Tables& tb, Files& fl) {
   std::vector<Tf> res(groups.size());  // per group: what tfcalc gives
   std::atomic<int64_t> ndone{0};
   const int64_t ngroups = int64_t(groups.size());
-  parfor(int(groups.size()), 8, nw, [&](int b, int e, int wid) {
+  tk::parfor(int(groups.size()), 8, nw, [&](int b, int e, int wid) {
     Work& w = work[wid];
     int64_t sofar = ndone.fetch_add(e - b) + (e - b);
     if (wid == 0) tk::tick(sofar, ngroups);

@@ -161,8 +161,6 @@ struct Tables {
   std::vector<int32_t> bj;
 };
 
-// Number of worker threads for the stages that run in parallel (1 or more).
-int workers();
 
 // Part of the run: the dialogue, from the banner to the benchmark limit.
 void dialogue(tk::Con& con, Files& fl, Settings& st);

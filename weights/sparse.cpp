@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "parallel.h"
 #include "platform.h"
 #include "progress.h"
 #include "simil.h"
@@ -16,37 +17,6 @@
 namespace weights {
 
 namespace {
-
-// Worker threads: the processors of this process, at most the run's thread cap and 16.
-int workers() {
-  int n = tk::ncpu();
-  if (tk::threadcap() > 0 && n > tk::threadcap()) n = tk::threadcap();
-  return n < 1 ? 1 : n > 16 ? 16 : n;
-}
-
-// Runs f(begin, end, worker) over [0, n) in chunks on nw workers; the caller is worker 0.
-template <class F>
-void parfor(int n, int chunk, int nw, F&& f) {
-  std::atomic<int> next{0};
-  std::exception_ptr err;
-  std::atomic<bool> failed{false};
-  auto body = [&](int w) {
-    try {
-      for (;;) {
-        int b = next.fetch_add(chunk);
-        if (b >= n || failed) break;
-        f(b, std::min(n, b + chunk), w);
-      }
-    } catch (...) {
-      if (!failed.exchange(true)) err = std::current_exception();
-    }
-  };
-  std::vector<std::thread> th;
-  for (int w = 1; w < nw && (w - 1) * chunk < n; ++w) th.emplace_back(body, w);
-  body(0);
-  for (auto& t : th) t.join();
-  if (err) std::rethrow_exception(err);
-}
 
 // A candidate of a sample's ranking: its value against the sample, its number, its rank in
 // the distance lines (0 when unlisted).
@@ -170,7 +140,7 @@ void wrsparse(const Tables& t, const Totals& tot, const Listed& ls, int32_t neig
     std::string sbuf, wbuf;
     tk::Out so{&sbuf}, wo{&wbuf};
   };
-  const int nw = workers();
+  const int nw = tk::workers();
   std::vector<Work> work(static_cast<size_t>(nw));
 
   // The ranking of sample i into its two streams' text.
@@ -273,7 +243,7 @@ void wrsparse(const Tables& t, const Totals& tot, const Listed& ls, int32_t neig
   for (int base = 0; base < n; base += batch) {
     int nb = std::min(batch, n - base);
     if (k > 0)
-      parfor(nb, 16, nw, [&](int b, int e, int wid) {
+      tk::parfor(nb, 16, nw, [&](int b, int e, int wid) {
         Work& w = work[size_t(wid)];
         for (int x = b; x < e; ++x) {
           row(base + x + 1, w);
