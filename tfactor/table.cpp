@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "platform.h"
+#include "text.h"
 
 namespace tf {
 
@@ -176,7 +177,10 @@ struct Table::Impl {
       const char* e = buf.data() + end;
       const char* nl = static_cast<const char*>(std::memchr(p, '\n', e - p));
       const char* se = nl ? nl + 1 : e;  // end of the piece of one line fed now
-      if (nul && nul < se) throw DataError(name, at, "NUL byte in the text");
+      if (nul && nul < se)
+        throw DataError(name, at,
+                        "NUL byte in the text (UTF-16 without a byte-order mark? save the file "
+                        "as UTF-8)");
       if (fresh && nl && !std::memchr(p, '"', size_t(nl - p))) {
         split(p, nl);
         pos += size_t(se - p);
@@ -226,7 +230,18 @@ struct Table::Impl {
     }
   }
 
-  void open() {
+  // A DataError at the record's line when its text is not UTF-8.
+  void check_utf8() const {
+    auto at = bad_utf8(text);
+    if (!at) return;
+    size_t k = 0;
+    while (ends[k] <= *at) ++k;
+    size_t b = k == 0 ? 0 : ends[k - 1];
+    throw DataError(name, start, not_utf8(field(k), *at - b));
+  }
+
+  void open(Encoding enc) {
+    src = decoded(std::move(src), enc, name);
     buf.resize(kChunk);
     if (csv_init(&csv, CSV_STRICT | CSV_STRICT_FINI) != 0) throw std::bad_alloc();
     csv_live = true;
@@ -238,6 +253,7 @@ struct Table::Impl {
     sniff();
     if (!read()) throw DataError(name, 0, "no header line (the file is empty)");
     header_line = start;
+    check_utf8();
     header.reserve(ends.size());
     for (size_t k = 0; k < ends.size(); ++k) header.emplace_back(field(k));
   }
@@ -248,7 +264,7 @@ struct Table::Impl {
   }
 };
 
-Table::Table(const std::string& path) : p_(std::make_unique<Impl>()) {
+Table::Table(const std::string& path, Encoding enc) : p_(std::make_unique<Impl>()) {
   p_->name = path;
   p_->fp = tk::fopen_utf8(path, "rb");
   if (!p_->fp) throw DataError(path, 0, std::string("cannot open: ") + std::strerror(errno));
@@ -259,10 +275,10 @@ Table::Table(const std::string& path) : p_(std::make_unique<Impl>()) {
       throw DataError(path, 0, std::string("cannot read: ") + std::strerror(errno));
     return got;
   };
-  p_->open();
+  p_->open(enc);
 }
 
-Table::Table(std::string name, std::string_view text) : p_(std::make_unique<Impl>()) {
+Table::Table(std::string name, std::string_view text, Encoding enc) : p_(std::make_unique<Impl>()) {
   p_->name = std::move(name);
   p_->owned.assign(text);
   p_->src = [im = p_.get(), at = size_t(0)](char* p, size_t n) mutable {
@@ -272,13 +288,13 @@ Table::Table(std::string name, std::string_view text) : p_(std::make_unique<Impl
     at += n;
     return n;
   };
-  p_->open();
+  p_->open(enc);
 }
 
-Table::Table(std::string name, Source src) : p_(std::make_unique<Impl>()) {
+Table::Table(std::string name, Source src, Encoding enc) : p_(std::make_unique<Impl>()) {
   p_->name = std::move(name);
   p_->src = std::move(src);
-  p_->open();
+  p_->open(enc);
 }
 
 Table::~Table() = default;
@@ -287,11 +303,31 @@ const std::string& Table::name() const { return p_->name; }
 char Table::delimiter() const { return p_->delim; }
 const std::vector<std::string>& Table::header() const { return p_->header; }
 
+// The column named col: the exact name, else the one name equal to it once both are trimmed
+// and in normal form C, else the one equal to it without regard to case. Two columns that
+// match at the first step that finds any are an error naming them.
 int Table::find(const std::string& col) const {
   const auto& h = p_->header;
-  for (size_t k = 0; k < h.size(); ++k)
-    if (h[k] == col) return int(k);
-  return -1;
+  auto pick = [&](auto same) {
+    int found = -1;
+    for (size_t k = 0; k < h.size(); ++k) {
+      if (!same(h[k])) continue;
+      if (found >= 0)
+        throw DataError(p_->name, p_->header_line,
+                        "the header has two columns for \"" + col + "\": \"" + h[size_t(found)] +
+                            "\" (column " + std::to_string(found + 1) + ") and \"" + h[k] +
+                            "\" (column " + std::to_string(k + 1) + ")");
+      found = int(k);
+    }
+    return found;
+  };
+  int k = pick([&](const std::string& x) { return x == col; });
+  if (k >= 0) return k;
+  const std::string c = nfc(trim(col));
+  k = pick([&](const std::string& x) { return nfc(trim(x)) == c; });
+  if (k >= 0) return k;
+  const std::string f = casefold(c);
+  return pick([&](const std::string& x) { return casefold(trim(x)) == f; });
 }
 
 int Table::column(const std::string& col) const {
@@ -309,6 +345,7 @@ bool Table::next() {
   if (n != m)
     throw DataError(p_->name, p_->start,
                     plural(n, "field") + ", the header has " + std::to_string(m));
+  p_->check_utf8();
   return true;
 }
 

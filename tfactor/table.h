@@ -29,14 +29,18 @@ struct DataError : std::runtime_error {
 // Throws DataError when the input cannot be read.
 using Source = std::function<size_t(char* p, size_t n)>;
 
+// The encoding the input files are read in (--encoding); any input that starts with a UTF-16
+// byte-order mark is read as UTF-16 whatever it says.
+enum class Encoding { utf8, latin1, cp1252 };
+
 class Table {
  public:
   // Opens the named file (DataError when it is missing or unreadable) and reads its header.
-  explicit Table(const std::string& path);
+  explicit Table(const std::string& path, Encoding enc = Encoding::utf8);
   // A table held in memory; `name` stands for the file in messages.
-  Table(std::string name, std::string_view text);
+  Table(std::string name, std::string_view text, Encoding enc = Encoding::utf8);
   // Bytes from any source (a zip entry, say); `name` stands for the file in messages.
-  Table(std::string name, Source src);
+  Table(std::string name, Source src, Encoding enc = Encoding::utf8);
   ~Table();
   Table(const Table&) = delete;
   Table& operator=(const Table&) = delete;
