@@ -36,6 +36,12 @@ struct Options {
   int frequencies = -1;             // write frequencies.csv: 1 yes, 0 no, -1 by size
   std::string sample_col = "sample", species_col = "species", period_col = "period";
   std::string x_col = "x", y_col = "y";
+  // Columns of one file (--occurrences-cols and friends): ROLE=COLUMN,... over the above.
+  std::string occurrences_cols, locations_cols, training_cols;
+  Encoding encoding = Encoding::utf8;  // of the input files (UTF-16 with its mark always)
+  std::string period_order;  // --period-order: LABEL,LABEL,... or @FILE; empty: by the labels
+  std::string periods;       // --periods: ranges of years to bin the periods into; empty: none
+  bool excel = false;        // CSV results with a UTF-8 byte-order mark
   std::vector<std::string> argv;    // the command as typed, for run.json
 };
 

@@ -178,9 +178,7 @@ struct Table::Impl {
       const char* nl = static_cast<const char*>(std::memchr(p, '\n', e - p));
       const char* se = nl ? nl + 1 : e;  // end of the piece of one line fed now
       if (nul && nul < se)
-        throw DataError(name, at,
-                        "NUL byte in the text (UTF-16 without a byte-order mark? save the file "
-                        "as UTF-8)");
+        throw DataError(name, at, "NUL byte in the text");
       if (fresh && nl && !std::memchr(p, '"', size_t(nl - p))) {
         split(p, nl);
         pos += size_t(se - p);
@@ -303,17 +301,14 @@ const std::string& Table::name() const { return p_->name; }
 char Table::delimiter() const { return p_->delim; }
 const std::vector<std::string>& Table::header() const { return p_->header; }
 
-// The column named col: the exact name, else the one name equal to it once both are trimmed
-// and in normal form C, else the one equal to it without regard to case. Two columns that
-// match at the first step that finds any are an error naming them.
-int Table::find(const std::string& col) const {
-  const auto& h = p_->header;
+int find_column(const std::vector<std::string>& h, const std::string& col,
+                const std::string& file, int64_t line) {
   auto pick = [&](auto same) {
     int found = -1;
     for (size_t k = 0; k < h.size(); ++k) {
       if (!same(h[k])) continue;
       if (found >= 0)
-        throw DataError(p_->name, p_->header_line,
+        throw DataError(file, line,
                         "the header has two columns for \"" + col + "\": \"" + h[size_t(found)] +
                             "\" (column " + std::to_string(found + 1) + ") and \"" + h[k] +
                             "\" (column " + std::to_string(k + 1) + ")");
@@ -328,6 +323,10 @@ int Table::find(const std::string& col) const {
   if (k >= 0) return k;
   const std::string f = casefold(c);
   return pick([&](const std::string& x) { return casefold(trim(x)) == f; });
+}
+
+int Table::find(const std::string& col) const {
+  return find_column(p_->header, col, p_->name, p_->header_line);
 }
 
 int Table::column(const std::string& col) const {

@@ -50,8 +50,8 @@ class Table {
   // order; ',' for a header with none of them, a one-column table whose fields are whole lines.
   char delimiter() const;
   const std::vector<std::string>& header() const;
-  // The index of the named column (exact, case-sensitive match; the first of equal names);
-  // DataError at the header's line when there is none, naming the columns found.
+  // The index of the named column (as find_column finds it); DataError at the header's line
+  // when there is none, naming the columns found.
   int column(const std::string& col) const;
   // -1 when there is no such column.
   int find(const std::string& col) const;
@@ -70,6 +70,13 @@ class Table {
   struct Impl;
   std::unique_ptr<Impl> p_;
 };
+
+// The column of `header` named col: the exact name, else the one name equal to it once both
+// are trimmed and in normal form C, else the one equal to it without regard to case; -1 when
+// none. Two columns that match at the first step that finds any are a DataError (file, line)
+// naming them.
+int find_column(const std::vector<std::string>& header, const std::string& col,
+                const std::string& file, int64_t line);
 
 // The text with leading and trailing blanks (spaces, tabs) removed.
 std::string_view trim(std::string_view s);

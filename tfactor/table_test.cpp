@@ -179,9 +179,9 @@ TEST(table_test, error_messages) {
   EXPECT_STREQ(tf::DataError("f.csv", 0, "bad").what(), "f.csv: bad");
 
   tf::Table t("t.csv", "sample,taxon,year,taxon\n");
-  EXPECT_EQ(t.column("taxon"), 1);  // the first of two
+  EXPECT_THROW(t.column("taxon"), tf::DataError);  // two columns of one name
   EXPECT_EQ(t.find("year"), 2);
-  EXPECT_EQ(t.find("Year"), -1);
+  EXPECT_EQ(t.find(" Year"), 2);  // trimmed and case-blind when no name is equal
   try {
     t.column("species");
     ADD_FAILURE() << "no error";

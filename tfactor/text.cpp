@@ -4,10 +4,13 @@
 #include <utf8proc.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
+
+#include "platform.h"
 
 namespace tf {
 
@@ -214,12 +217,30 @@ void need_utf8(std::string_view s, const std::string& what) {
   }
 }
 
+std::string read_text(const std::string& path, Encoding e) {
+  std::FILE* fp = tk::fopen_utf8(path, "rb");
+  if (!fp) throw DataError(path, 0, std::string("cannot open: ") + std::strerror(errno));
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> own(fp, std::fclose);
+  Source src = decoded(
+      [fp, path](char* p, size_t n) {
+        size_t got = std::fread(p, 1, n, fp);
+        if (got == 0 && std::ferror(fp))
+          throw DataError(path, 0, std::string("cannot read: ") + std::strerror(errno));
+        return got;
+      },
+      e, path);
+  std::string text;
+  std::vector<char> b(1 << 16);
+  for (size_t n; (n = src(b.data(), b.size())) > 0;) text.append(b.data(), n);
+  return text;
+}
+
 std::string nfc(std::string_view s) {
   if (ascii(s)) return std::string(s);
   return mapped(s, UTF8PROC_STABLE | UTF8PROC_COMPOSE);
 }
 
-std::optional<size_t> format_char(std::string_view s) {
+std::optional<size_t> format_char(std::string_view s, uint32_t* cpout) {
   const auto* u = reinterpret_cast<const utf8proc_uint8_t*>(s.data());
   for (size_t i = 0; i < s.size();) {
     if (u[i] < 0x80) {
@@ -229,7 +250,10 @@ std::optional<size_t> format_char(std::string_view s) {
     utf8proc_int32_t cp;
     utf8proc_ssize_t k = utf8proc_iterate(u + i, utf8proc_ssize_t(s.size() - i), &cp);
     if (k <= 0) return std::nullopt;
-    if (utf8proc_category(cp) == UTF8PROC_CATEGORY_CF) return i;
+    if (utf8proc_category(cp) == UTF8PROC_CATEGORY_CF) {
+      if (cpout) *cpout = uint32_t(cp);
+      return i;
+    }
     i += size_t(k);
   }
   return std::nullopt;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,11 +33,14 @@ void need_utf8(std::string_view s, const std::string& what);
 // line feeds are kept when keep_newlines is set. Text shown on the console goes through this.
 std::string escaped(std::string_view s, bool keep_newlines = false);
 
+// The whole text of a file, as UTF-8 (decoded() applied); DataError when it cannot be read.
+std::string read_text(const std::string& path, Encoding e);
+
 // s (valid UTF-8) in Unicode normal form C; ASCII text comes back as it is.
 std::string nfc(std::string_view s);
 // The offset of the first zero-width format character of s (a byte-order mark, a zero-width
 // space or joiner, a soft hyphen, ...), or nullopt.
-std::optional<size_t> format_char(std::string_view s);
+std::optional<size_t> format_char(std::string_view s, uint32_t* cp = nullptr);
 // s folded for comparison: Unicode case folding, in normal form C.
 std::string casefold(std::string_view s);
 
