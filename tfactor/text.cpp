@@ -3,6 +3,7 @@
 #include <iconv.h>
 #include <utf8proc.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -262,6 +263,31 @@ std::optional<size_t> format_char(std::string_view s, uint32_t* cpout) {
 std::string casefold(std::string_view s) {
   if (ascii(s)) return lower(s);
   return mapped(s, UTF8PROC_STABLE | UTF8PROC_COMPOSE | UTF8PROC_CASEFOLD);
+}
+
+std::string did_you_mean(std::string_view s, const std::vector<std::string>& candidates) {
+  // Edit distance with swaps (optimal string alignment), row by row.
+  auto dist = [](std::string_view a, std::string_view b) {
+    const size_t n = a.size(), m = b.size();
+    std::vector<std::vector<size_t>> d(n + 1, std::vector<size_t>(m + 1));
+    for (size_t i = 0; i <= n; ++i) d[i][0] = i;
+    for (size_t j = 0; j <= m; ++j) d[0][j] = j;
+    for (size_t i = 1; i <= n; ++i)
+      for (size_t j = 1; j <= m; ++j) {
+        d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1,
+                            d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+        if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+          d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+      }
+    return d[n][m];
+  };
+  std::string best;
+  size_t bd = 3;
+  for (const std::string& c : candidates) {
+    size_t k = dist(s, c);
+    if (k > 0 && k < bd) bd = k, best = c;
+  }
+  return best;
 }
 
 const char* const missing_spellings = "an empty cell, NA, N/A, #N/A, NaN, NULL, null, -";

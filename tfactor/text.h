@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "table.h"
 
@@ -43,6 +44,10 @@ std::string nfc(std::string_view s);
 std::optional<size_t> format_char(std::string_view s, uint32_t* cp = nullptr);
 // s folded for comparison: Unicode case folding, in normal form C.
 std::string casefold(std::string_view s);
+
+// The one candidate within 2 edits (insertions, deletions, substitutions, swaps of two
+// neighbours) of s, nearest first; empty when none is.
+std::string did_you_mean(std::string_view s, const std::vector<std::string>& candidates);
 
 // Whether a cell stands for a missing value: empty, NA, N/A, #N/A, NaN, NULL, null or "-"
 // (blanks around ignored).

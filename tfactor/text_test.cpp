@@ -134,6 +134,13 @@ TEST(text_test, names_forms_and_escapes) {
   EXPECT_EQ(tf::parse_encoding("UTF-8"), tf::Encoding::utf8);
   EXPECT_EQ(tf::parse_encoding("windows-1252"), tf::Encoding::cp1252);
   EXPECT_FALSE(tf::parse_encoding("utf-16"));
+
+  const std::vector<std::string> flags = {"--occurrences", "--locations", "--out", "--phi"};
+  EXPECT_EQ(tf::did_you_mean("--occurences", flags), "--occurrences");
+  EXPECT_EQ(tf::did_you_mean("--loactions", flags), "--locations");  // two letters swapped
+  EXPECT_EQ(tf::did_you_mean("--ot", flags), "--out");
+  EXPECT_EQ(tf::did_you_mean("--colour", flags), "");
+  EXPECT_EQ(tf::did_you_mean("--out", flags), "");  // known already
 }
 
 }  // namespace
