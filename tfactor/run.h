@@ -40,6 +40,7 @@ struct Options {
   std::string occurrences_cols, locations_cols, training_cols;
   Encoding encoding = Encoding::utf8;  // of the input files (UTF-16 with its mark always)
   std::string period_order;  // --period-order: LABEL,LABEL,... or @FILE; empty: by the labels
+  std::vector<std::string> period_labels;  // the order as a list (R), in place of period_order
   std::string periods;       // --periods: ranges of years to bin the periods into; empty: none
   bool excel = false;        // CSV results with a UTF-8 byte-order mark
   std::vector<std::string> argv;    // the command as typed, for run.json

@@ -9,8 +9,9 @@
 namespace tf {
 
 Periods arrange_periods(const Options& o, Data& d) {
-  std::vector<std::string> given;
-  if (!o.period_order.empty()) {
+  std::vector<std::string> given = o.period_labels;
+  for (std::string& g : given) g = nfc(trim(g));
+  if (given.empty() && !o.period_order.empty()) {
     given = read_period_order(o.period_order);
     if (given.empty()) throw UsageError("--period-order lists no period");
   }

@@ -13,7 +13,8 @@ tf_run(occurrences, locations = NULL, training = NULL, weights = NULL,
        exclude = NULL, phi = 0.74, benchmark = 0.2703,
        nearest = 200, neighbours = 100,
        sample = "sample", species = "species", period = "period",
-       x = "x", y = "y", threads = NULL, frequencies = TRUE, out = NULL)
+       x = "x", y = "y", threads = NULL, frequencies = TRUE, out = NULL,
+       period_order = NULL, cols = NULL)
 }
 \arguments{
   \item{occurrences}{the records: a data frame with a sample, a species and a period
@@ -38,6 +39,15 @@ tf_run(occurrences, locations = NULL, training = NULL, weights = NULL,
   \item{threads}{the most worker threads to use; \code{NULL}: one per processor.}
   \item{frequencies}{whether to return the rescaled frequencies of every sample and
     species (\code{TRUE} or \code{FALSE}).}
+  \item{period_order}{optional character vector: the periods in time order (every period
+    of the data must be in it). Without it the period column gives the order: a factor's
+    levels, \code{Date} and \code{POSIXct} in time (the slope per year, \code{POSIXct} by
+    its day), numbers by value (the slope per unit), ISO date or year-month text in time,
+    other text by byte order (the slope per position).}
+  \item{cols}{optional list of the columns of single inputs, as
+    \code{list(occurrences = c(sample = "site", period = "year"), locations = c(sample =
+    "plot"))}; roles not named keep \code{sample}, \code{species}, \code{period},
+    \code{x} and \code{y}.}
   \item{out}{optional path of a results folder that must not exist or be empty: the
     command's whole results folder is written there too (CSV files, \file{run.json},
     \file{report.html} and the engines' own files in \file{native/}). Without it the run

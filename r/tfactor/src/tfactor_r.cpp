@@ -128,6 +128,10 @@ extern "C" SEXP tfactor_run_cpp(SEXP opts, SEXP frames) {
   o.threads = optint(opts, "threads"), o.frequencies = optint(opts, "frequencies");
   o.sample_col = optstr(opts, "sample"), o.species_col = optstr(opts, "species");
   o.period_col = optstr(opts, "period"), o.x_col = optstr(opts, "x"), o.y_col = optstr(opts, "y");
+  o.occurrences_cols = optstr(opts, "occurrences_cols");
+  o.locations_cols = optstr(opts, "locations_cols");
+  o.training_cols = optstr(opts, "training_cols");
+  o.period_labels = strings(get(opts, "period_order"));
   o.argv = strings(get(opts, "call"));
 
   tf::Frame occ, loc, train, wts;
