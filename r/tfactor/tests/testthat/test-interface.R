@@ -56,8 +56,9 @@ test_that("periods keep the input's type and order", {
   cases <- list(
     list(as.numeric, as.numeric(years)),
     list(as.character, as.character(years)),
+    # A factor's periods are in the order of its levels.
     list(function(p) factor(p, levels = c(1999, 1996:1998, 2000)),
-         factor(years, levels = c(1999, 1996:1998, 2000))),
+         factor(c(1999, 1996:1998), levels = c(1999, 1996:1998, 2000))),
     list(function(p) as.Date(paste0(p, "-06-01")), as.Date(paste0(years, "-06-01"))),
     # Whole numbers are ordered as numbers, 9 before 10, in a text column too.
     list(function(p) p - 1987L, 9:12),
