@@ -1,7 +1,11 @@
 #include "text.h"
 
-#include <iconv.h>
 #include <utf8proc.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <iconv.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -41,12 +45,62 @@ bool ascii(std::string_view s) {
   return true;
 }
 
-// The conversion of a byte source to UTF-8 by iconv, kept across calls.
+#ifdef _WIN32
+// Windows has no iconv: the system's conversions, with iconv's interface (the input pointer
+// and length, the output pointer and room moved on; EINVAL for a character cut at the end of
+// the input, EILSEQ for a byte that cannot be read, E2BIG when the output is full).
+struct Iconv {
+  UINT cp = 0;         // code page of a one-byte encoding; 0 for UTF-16
+  bool be = false;     // UTF-16 big-endian
+  bool marked = false; // the UTF-16 byte-order mark has been read
+  explicit Iconv(const std::string& from) {
+    if (from == "ISO-8859-1") cp = 28591;
+    if (from == "CP1252") cp = 1252;
+  }
+  int conv(char** ip, size_t* il, char** op, size_t* ol) {
+    if (!ip) return 0;
+    std::wstring w;
+    size_t take = 0;  // input bytes that w holds
+    if (cp) {
+      take = std::min(*il, *ol / 3);
+      if (take == 0) return *il ? E2BIG : 0;
+      w.resize(take);
+      if (MultiByteToWideChar(cp, MB_ERR_INVALID_CHARS, *ip, int(take), w.data(), int(take)) !=
+          int(take))
+        return EILSEQ;
+    } else {
+      const unsigned char* u = reinterpret_cast<const unsigned char*>(*ip);
+      size_t at = 0;
+      if (!marked && *il >= 2) be = u[0] == 0xFE, marked = true, at = 2;
+      size_t units = std::min((*il - at) / 2, *ol / 3);
+      for (size_t k = 0; k < units; ++k) {
+        const unsigned char* q = u + at + 2 * k;
+        w.push_back(wchar_t(be ? (q[0] << 8 | q[1]) : (q[1] << 8 | q[0])));
+      }
+      if (!w.empty() && w.back() >= 0xD800 && w.back() < 0xDC00) w.pop_back();  // cut pair
+      take = at + 2 * w.size();
+    }
+    int n = w.empty() ? 0
+                      : WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, w.data(), int(w.size()),
+                                            *op, int(*ol), nullptr, nullptr);
+    if (!w.empty() && n == 0) return EILSEQ;
+    *ip += take, *il -= take, *op += n, *ol -= size_t(n);
+    if (*il == 0) return 0;
+    return take == 0 ? EINVAL : E2BIG;
+  }
+};
+#endif
+
+// The conversion of a byte source to UTF-8 (iconv), kept across calls.
 struct Converter {
   Source src;
   std::string name;
   std::string from;             // iconv's name of the source encoding
+#ifdef _WIN32
+  std::unique_ptr<Iconv> cd;
+#else
   iconv_t cd = iconv_t(-1);
+#endif
   std::vector<char> in, out;    // bytes read and not yet converted; converted and not yet given
   size_t inpos = 0, inend = 0, outpos = 0, outend = 0;
   bool eof = false;
@@ -54,6 +108,14 @@ struct Converter {
   int64_t lines = 1;            // lines given so far (for messages)
   int64_t offset = 0;           // bytes of the source converted so far
 
+#ifdef _WIN32
+  void start(const char* encoding) {
+    from = encoding;
+    cd = std::make_unique<Iconv>(from);
+    in.resize(1 << 16), out.resize(1 << 18);
+  }
+  int step(char** ip, size_t* il, char** op, size_t* ol) { return cd->conv(ip, il, op, ol); }
+#else
   ~Converter() {
     if (cd != iconv_t(-1)) iconv_close(cd);
   }
@@ -64,6 +126,10 @@ struct Converter {
     if (cd == iconv_t(-1)) throw DataError(name, 0, "cannot convert from " + from);
     in.resize(1 << 16), out.resize(1 << 18);
   }
+  int step(char** ip, size_t* il, char** op, size_t* ol) {
+    return iconv(cd, ip, il, op, ol) == size_t(-1) ? errno : 0;
+  }
+#endif
 
   // Converts what is in `in` into `out`; reads more when `in` runs dry.
   void convert() {
@@ -80,8 +146,7 @@ struct Converter {
       size_t il = inend - inpos;
       char* op = out.data();
       size_t ol = out.size();
-      size_t r = iconv(cd, il ? &ip : nullptr, &il, &op, &ol);
-      int err = r == size_t(-1) ? errno : 0;
+      int err = step(il ? &ip : nullptr, &il, &op, &ol);
       offset += int64_t(ip - (in.data() + inpos));
       inpos = size_t(ip - in.data());
       outend = size_t(op - out.data());
