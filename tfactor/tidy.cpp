@@ -2,8 +2,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
 #include <unordered_map>
 
+#include "platform.h"
 #include "text.h"
 
 namespace tf {
@@ -126,6 +131,26 @@ std::string thin_periods(const Data& d) {
   if (why.empty()) return "";
   return why + ": factors of periods this thin are unstable; --periods bins them into ranges "
                "(1970:2024:10, say)";
+}
+
+void excel_marks(const std::string& dir) {
+  namespace fs = std::filesystem;
+  for (const auto& e : fs::directory_iterator(tk::path_utf8(dir))) {
+    if (!e.is_regular_file() || e.path().extension() != ".csv") continue;
+    std::string text;
+    {
+      std::ifstream f(e.path(), std::ios::binary);
+      text.assign(std::istreambuf_iterator<char>(f), {});
+    }
+    fs::path part = e.path();
+    part += ".part";
+    {
+      std::ofstream f(part, std::ios::binary);
+      f << "\xEF\xBB\xBF" << text;
+      if (!f.flush()) throw std::runtime_error("cannot write " + tk::utf8(part));
+    }
+    fs::rename(part, e.path());
+  }
 }
 
 }  // namespace tf

@@ -46,4 +46,7 @@ std::string name_key(const std::string& name);
 // recorded in it.
 std::string thin_periods(const Data& d);
 
+// Puts a UTF-8 byte-order mark before every CSV file in dir (--excel), for spreadsheets.
+void excel_marks(const std::string& dir);
+
 }  // namespace tf
