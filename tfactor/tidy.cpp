@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -137,16 +136,13 @@ void excel_marks(const std::string& dir) {
   namespace fs = std::filesystem;
   for (const auto& e : fs::directory_iterator(tk::path_utf8(dir))) {
     if (!e.is_regular_file() || e.path().extension() != ".csv") continue;
-    std::string text;
-    {
-      std::ifstream f(e.path(), std::ios::binary);
-      text.assign(std::istreambuf_iterator<char>(f), {});
-    }
     fs::path part = e.path();
     part += ".part";
     {
+      std::ifstream in(e.path(), std::ios::binary);
       std::ofstream f(part, std::ios::binary);
-      f << "\xEF\xBB\xBF" << text;
+      f << "\xEF\xBB\xBF";
+      if (fs::file_size(e.path()) > 0) f << in.rdbuf();  // streamed: the files can be large
       if (!f.flush()) throw std::runtime_error("cannot write " + tk::utf8(part));
     }
     fs::rename(part, e.path());
