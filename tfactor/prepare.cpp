@@ -232,6 +232,26 @@ std::optional<double> number(std::string_view s) {
   return v;
 }
 
+// A latitude or longitude: in a semicolon-delimited file one comma and no point is a
+// decimal comma; elsewhere such a number is an error at its line, with the hint.
+std::optional<double> degrees(std::string_view s, const Table& t) {
+  s = trim(s);
+  size_t comma = s.find(',');
+  if (comma == std::string_view::npos) return number(s);
+  bool one = s.find(',', comma + 1) == std::string_view::npos && s.find('.') == std::string_view::npos;
+  if (!one || t.delimiter() != ';') {
+    if (one && number(std::string(s.substr(0, comma)) + "." + std::string(s.substr(comma + 1))))
+      throw DataError(t.name(), t.line(),
+                      "coordinate \"" + std::string(s) +
+                          "\" has a decimal comma; write decimals with a point, or save the file "
+                          "with semicolons between fields");
+    return std::nullopt;
+  }
+  std::string v(s);
+  v[comma] = '.';
+  return number(v);
+}
+
 std::string quoted(std::string_view s) {
   std::string r = "\"";
   for (char c : s.substr(0, 40)) r += c == '"' ? std::string("\\\"") : std::string(1, c);
@@ -449,7 +469,7 @@ PrepareSummary prepare(const PrepareOptions& o, const std::string& dir, const Co
         x = double(sq->e) + double(sq->side) / 2, y = double(sq->n) + double(sq->side) / 2;
       } else {
         std::string_view la = t.field(c.lat), lo = t.field(c.lon);
-        auto lat = number(la), lon = number(lo);
+        auto lat = degrees(la, t), lon = degrees(lo, t);
         if (!lat || !lon || std::abs(*lat) > 90 || std::abs(*lon) > 180) {
           if (trim(la).empty() || trim(lo).empty())
             why = "no coordinates";
@@ -531,6 +551,16 @@ PrepareSummary prepare(const PrepareOptions& o, const std::string& dir, const Co
     if (f.size() > kFirst) f.resize(kFirst);
     r.dropped[d] = drops.n[d] + tally.drops.n[d];
     for (auto& [line, why] : f) r.first[d].push_back(note(file, line)), r.why[d].push_back(why);
+  }
+
+  // A preparation that keeps nothing is an error with its drop counts.
+  if (r.kept == 0 && !o.keep_empty) {
+    std::string why;
+    for (int d = 0; d < kDrops; ++d)
+      if (r.dropped[d]) why += (why.empty() ? ": " : ", ") + std::to_string(r.dropped[d]) + " " + kDropText[d];
+    throw DataError(file, 0,
+                    "no usable rows (" + std::to_string(r.read) + " records read, none kept" + why +
+                        ")");
   }
 
   // Cells and species in byte order of their names; rows by cell, species and period.

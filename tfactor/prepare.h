@@ -31,6 +31,7 @@ struct PrepareOptions {
   std::string gridref_col;        // British grid references in place of latitude/longitude
   std::string out;                // the output folder of `tfactor prepare`
   bool quiet = false;             // no console summary
+  bool keep_empty = false;        // write empty files when no record is kept (else an error)
 };
 
 // Registers the options of `tfactor prepare` on app. With for_run, the same options for
