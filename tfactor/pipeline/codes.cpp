@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "tfactor/input/table.h"
+#include "tfactor/pipeline/stages.h"
 
 namespace tf {
 
@@ -50,6 +51,30 @@ bool integral(const Pool& p) {
       if (s[i] < '0' || s[i] > '9') return false;
   }
   return true;
+}
+
+void codenames(Run& r) {
+  // Codes for every name of every kind.
+  Data& d = r.d;
+  r.pnum = integral(d.periods);
+  r.cs = makecodes(d.samples, 'S', false, nullptr);
+  r.csp = makecodes(d.species, 'X', false, nullptr);
+  r.cp = makecodes(d.periods, 'P', r.pnum, &r.pvalues);
+}
+
+std::string_view Run::fullname(const tk::Word& w) const {
+    std::string_view v = w.view();
+    while (!v.empty() && v.back() == ' ') v.remove_suffix(1);
+    if (v.size() < 2) return v;
+    uint32_t r = 0;
+    std::from_chars(v.data() + 1, v.data() + v.size(), r);
+    if (r == 0) return v;
+    switch (v[0]) {
+      case 'S': return r <= cs.byrank.size() ? std::string_view(d.samples.at(cs.byrank[r - 1])) : v;
+      case 'X': return r <= csp.byrank.size() ? std::string_view(d.species.at(csp.byrank[r - 1])) : v;
+      case 'P': return r <= cp.byrank.size() ? std::string_view(d.periods.at(cp.byrank[r - 1])) : v;
+    }
+    return v;
 }
 
 }  // namespace tf
