@@ -1,4 +1,4 @@
-#include "text.h"
+#include "tfactor/input/text.h"
 
 #include <utf8proc.h>
 #ifdef _WIN32
@@ -15,7 +15,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform.h"
+#include "toolkit/platform.h"
 
 namespace tf {
 

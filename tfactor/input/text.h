@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "table.h"
+#include "tfactor/input/table.h"
 
 namespace tf {
 

@@ -1,7 +1,7 @@
 // Text as users hold it: tables in Latin-1, Windows-1252 and UTF-16 read as their UTF-8
 // copy (whole and a byte at a time), bytes that are not UTF-8 named with their line, names
 // in one normal form, invisible characters, missing-value spellings, console escapes.
-#include "text.h"
+#include "tfactor/input/text.h"
 
 #include <gtest/gtest.h>
 

@@ -50,6 +50,29 @@ void summary(const Run& run) {
   if (oc.coordinates_rounded)
     run.info("  coordinates rounded to fit the distance engine's fields: " +
          std::to_string(oc.coordinates_rounded));
+  for (const auto& m : oc.missing_values) {
+    std::string lines;
+    for (int64_t l : m.lines) lines += (lines.empty() ? "" : ", ") + std::to_string(l);
+    run.info("  rows with a missing " + m.column + " in " + m.file + ", dropped: " +
+             std::to_string(m.count) + " (line" + (m.lines.size() == 1 ? " " : "s ") + lines +
+             (m.count > int64_t(m.lines.size()) ? ", ..." : "") + ")");
+  }
+  if (oc.locations_without_coordinates)
+    run.info("  locations with a missing x or y (no location then): " +
+             std::to_string(oc.locations_without_coordinates));
+  if (oc.records_outside_periods)
+    run.info("  records outside the --periods, dropped: " + std::to_string(oc.records_outside_periods));
+  if (oc.location_samples_without_records.count)
+    run.info("  samples of the locations without records: " + names(oc.location_samples_without_records));
+  if (oc.training_samples_without_location.count)
+    run.info("  samples of the training set without a location: " +
+             names(oc.training_samples_without_location));
+  if (oc.possible_duplicates.count)
+    run.info("  possible duplicates (names that differ only in case, blanks or authority; kept "
+             "apart): " + names(oc.possible_duplicates));
+  for (const std::string& n : oc.notes) run.info("Note: " + n);
+  run.info("Periods: " + oc.period_text);
+  for (const std::string& w : oc.warnings) run.info("Warning: " + w);
   if (!freqs) run.info("Frequencies not written (more than 20000 samples; --frequencies writes them)");
   if (oc.haspct) {
     char b[160];

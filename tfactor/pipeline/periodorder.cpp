@@ -1,4 +1,4 @@
-#include "periodorder.h"
+#include "tfactor/pipeline/periodorder.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,9 +7,9 @@
 #include <map>
 #include <unordered_map>
 
-#include "platform.h"
-#include "table.h"
-#include "text.h"
+#include "toolkit/platform.h"
+#include "tfactor/input/table.h"
+#include "tfactor/input/text.h"
 
 namespace tf {
 

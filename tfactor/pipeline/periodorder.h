@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "periods.h"
+#include "tfactor/prepare/periods.h"
 
 namespace tf {
 

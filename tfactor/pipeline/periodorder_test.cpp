@@ -1,5 +1,5 @@
 // The order of periods and their values on the slope's axis, by hand.
-#include "periodorder.h"
+#include "tfactor/pipeline/periodorder.h"
 
 #include <gtest/gtest.h>
 

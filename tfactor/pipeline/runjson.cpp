@@ -95,6 +95,8 @@ void writejson(const Run& run) {
                                         : input(o.exclude, nullptr)}};
   j["periods_numeric"] = pnum;
   j["periods"] = plabels;
+  j["period_order"] = {{"kind", oc.period_kind}, {"text", oc.period_text}};
+  j["period_values"] = run.px;
   j["numbers"] = {{"samples", oc.samples},         {"species", oc.species},
                   {"periods", oc.periods},         {"observations", oc.observations},
                   {"weights", oc.weights},         {"exclusions", oc.exclusions}};
@@ -110,6 +112,24 @@ void writejson(const Run& run) {
                    {"weight_samples_without_records", few(oc.weight_samples_without_records)},
                    {"unknown_exclusions", few(oc.unknown_exclusions)},
                    {"coordinates_rounded", oc.coordinates_rounded}};
+  // The cleaning of data as users hold it, where there is any.
+  ordered_json& cl = j["cleaning"];
+  if (!oc.missing_values.empty()) {
+    ordered_json mv = ordered_json::array();
+    for (const auto& m : oc.missing_values)
+      mv.push_back({{"file", m.file}, {"column", m.column}, {"count", m.count}, {"first_lines", m.lines}});
+    cl["rows_with_missing_values"] = mv;
+  }
+  if (oc.locations_without_coordinates)
+    cl["locations_without_coordinates"] = oc.locations_without_coordinates;
+  if (oc.records_outside_periods) cl["records_outside_periods"] = oc.records_outside_periods;
+  if (oc.location_samples_without_records.count)
+    cl["location_samples_without_records"] = few(oc.location_samples_without_records);
+  if (oc.training_samples_without_location.count)
+    cl["training_samples_without_location"] = few(oc.training_samples_without_location);
+  if (oc.possible_duplicates.count) cl["possible_duplicates"] = few(oc.possible_duplicates);
+  if (!oc.notes.empty()) j["notes"] = oc.notes;
+  if (!oc.warnings.empty()) j["warnings"] = oc.warnings;
   j["phi"] = {{"percentile", oc.haspct ? ordered_json(jfloat(oc.pct)) : ordered_json(nullptr)},
               {"target", jfloat(phi)},
               {"warning", oc.beware}};

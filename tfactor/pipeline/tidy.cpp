@@ -1,4 +1,4 @@
-#include "tidy.h"
+#include "tfactor/pipeline/tidy.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -7,8 +7,8 @@
 #include <stdexcept>
 #include <unordered_map>
 
-#include "platform.h"
-#include "text.h"
+#include "toolkit/platform.h"
+#include "tfactor/input/text.h"
 
 namespace tf {
 

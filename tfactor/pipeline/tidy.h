@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "periodorder.h"
-#include "readers.h"
+#include "tfactor/pipeline/periodorder.h"
+#include "tfactor/input/readers.h"
 
 namespace tf {
 
