@@ -14,6 +14,7 @@
 #if CHAIN_PREPARE
 #include "tfactor/cli/prepare_flags.h"
 #endif
+#include "tfactor/input/text.h"
 #include "tfactor/report/report.h"
 #include "tfactor/pipeline/run.h"
 
@@ -48,7 +49,7 @@ struct Screen {
   void info(const std::string& s) {
     std::lock_guard<std::mutex> l(m);
     unbar();
-    std::fputs(s.c_str(), stdout);
+    std::fputs(tf::escaped(s, true).c_str(), stdout);  // names never reach the terminal raw
     std::fputc('\n', stdout);
     std::fflush(stdout);
   }
@@ -122,8 +123,29 @@ class Beat {
 };
 
 int fail(const std::string& what, int status) {
-  std::fprintf(stderr, "tfactor: %s\n", what.c_str());
+  std::fprintf(stderr, "tfactor: %s\n", tf::escaped(what).c_str());
   return status;
+}
+
+// The message of a parse error, with the nearest known flag or subcommand for an unknown one.
+std::string parse_message(const CLI::App& app, const CLI::ParseError& e) {
+  std::string m = e.what();
+  const CLI::App* sub = app.get_subcommands().empty() ? nullptr : app.get_subcommands().front();
+  std::vector<std::string> known, extra = sub ? sub->remaining() : app.remaining();
+  if (sub) {
+    for (const CLI::Option* opt : sub->get_options())
+      for (const std::string& n : opt->get_lnames()) known.push_back("--" + n);
+  } else {
+    for (const CLI::App* s : app.get_subcommands({})) known.push_back(s->get_name());
+    if (!extra.empty() && extra.front().rfind("-", 0) != 0)
+      m = "unknown subcommand \"" + extra.front() + "\"";
+  }
+  for (std::string x : extra) {
+    x = x.substr(0, x.find('='));
+    std::string near = tf::did_you_mean(x, known);
+    if (!near.empty()) return m + "; did you mean " + near + "?";
+  }
+  return m;
 }
 
 }  // namespace
@@ -139,6 +161,12 @@ int main(int argc, char** argv) {
   std::vector<char*> args;
   for (std::string& a : o.argv) args.push_back(a.data());
   tk::utf8console();
+  // File names, folders and every other argument are UTF-8, as the names in the files.
+  for (size_t k = 1; k < o.argv.size(); ++k)
+    if (auto at = tf::bad_utf8(o.argv[k])) {
+      std::string m = tf::not_utf8(o.argv[k], *at);
+      return fail("argument " + std::to_string(k) + ": " + m.substr(0, m.find(';')), 2);
+    }
   bool freq_on = false, freq_off = false;
 
   CLI::App* run = app.add_subcommand("run", "Compute time factors and trends into a results folder");
@@ -162,6 +190,16 @@ int main(int argc, char** argv) {
   run->add_option("--x-col", o.x_col, "Column of x coordinates")->default_str("x");
   run->add_option("--y-col", o.y_col, "Column of y coordinates")->default_str("y");
   run->add_option("--out", o.out, "Results folder (must not exist, or be empty)")->required();
+  run->add_option("--occurrences-cols", o.occurrences_cols,
+                  "Columns of the records file: sample=COL,species=COL,period=COL");
+  run->add_option("--locations-cols", o.locations_cols, "Columns of the locations: sample=COL,x=COL,y=COL");
+  run->add_option("--training-cols", o.training_cols, "Columns of the training set: sample=COL,species=COL");
+  run->add_option("--period-order", o.period_order,
+                  "The periods in time order: LABEL,LABEL,... or @FILE (one label a line)");
+  std::string encoding = "utf-8";
+  run->add_option("--encoding", encoding, "Encoding of the input files: utf-8, latin1 or cp1252")
+      ->default_str("utf-8");
+  run->add_flag("--excel", o.excel, "CSV results with a UTF-8 byte-order mark, for spreadsheets");
 
 #if CHAIN_PREPARE
   // Raw records straight into a run: prepared into a scratch folder first.
@@ -190,8 +228,17 @@ int main(int argc, char** argv) {
   } catch (const CLI::CallForVersion& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
-    return fail(e.what(), 2);
+    // No subcommand, or an unknown one: the usage, with a subcommand a line.
+    if (app.get_subcommands().empty()) std::fputs(app.help().c_str(), stderr);
+    return fail(parse_message(app, e), 2);
   }
+  auto enc = tf::parse_encoding(encoding);
+  if (!enc) return fail("--encoding must be utf-8, latin1 or cp1252, not \"" + encoding + "\"", 2);
+  o.encoding = *enc;
+#if CHAIN_PREPARE
+  // --periods without --records bins the periods of the records file.
+  if (runprep.records.empty()) o.periods = runprep.periods, runprep.periods.clear();
+#endif
   if (freq_on && freq_off) return fail("--frequencies and --no-frequencies exclude each other", 2);
   o.frequencies = freq_on ? 1 : freq_off ? 0 : -1;
 
@@ -220,6 +267,9 @@ int main(int argc, char** argv) {
           std::filesystem::remove_all(p, e);
         }
       } gone{tmp};
+      // The prepared files are UTF-8, with the columns and periods that prepare writes.
+      o.encoding = tf::Encoding::utf8;
+      o.occurrences_cols.clear(), o.locations_cols.clear(), o.training_cols.clear();
       runprep.species_col = o.species_col;
       runprep.quiet = o.quiet;
       tf::prepare(runprep, (tmp / "prepared").string(), con);

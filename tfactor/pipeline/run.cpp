@@ -105,6 +105,7 @@ Outcome run(const Options& o, const Console& con, const Frames& fr) {
   r.oc.seconds = std::chrono::duration<double>(Run::clock::now() - r.t0).count();
   writejson(r);
   write_report(tk::utf8(tmp));
+  if (r.o.excel) excel_marks(tk::utf8(tmp));
 
   // Into place.
   if (fs::exists(out)) fs::remove(out);

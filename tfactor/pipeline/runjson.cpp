@@ -140,7 +140,8 @@ void writejson(const Run& run) {
                    {"peak_mb", std::round(oc.stage_peaks[k])}});
   j["stages"] = stg;
   NewFile f(tmp / "run.json");
-  f.out.put(j.dump(2)), f.out.endl();
+  // Every name was checked as UTF-8 when read; replace keeps the writer from ever throwing.
+  f.out.put(j.dump(2, ' ', false, ordered_json::error_handler_t::replace)), f.out.endl();
   f.out.close();
 }
 

@@ -640,7 +640,7 @@ PrepareSummary prepare(const PrepareOptions& o, const std::string& dir, const Co
     j["counts"] = {{"read", r.read},       {"kept", r.kept}, {"dropped", dj}, {"cells", r.cells},
                    {"species", r.species}, {"rows", r.rows}, {"periods", pj}};
     Out js(tmp / "prepare.json");
-    js.put(j.dump(2) + "\n");
+    js.put(j.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n");
     js.close();
     if (fs::exists(target)) fs::remove(target);
     fs::rename(tmp, target);
