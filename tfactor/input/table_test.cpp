@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tfactor/input/pieces.h"
+
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -17,15 +19,7 @@ namespace {
 using Lines = std::vector<std::string>;
 using Make = std::function<std::unique_ptr<tf::Table>(const std::string&)>;
 
-// A source handing out the text k bytes at a time.
-tf::Source pieces(std::string text, size_t k) {
-  return [text = std::move(text), k, at = size_t(0)](char* p, size_t n) mutable {
-    n = std::min({n, k, text.size() - at});
-    std::memcpy(p, text.data() + at, n);
-    at += n;
-    return n;
-  };
-}
+using tf::test::pieces;
 
 std::string file_with(const std::string& text) {
   std::string path = testing::TempDir() + "tfactor_table_test.csv";

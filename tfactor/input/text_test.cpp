@@ -5,20 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include "tfactor/input/pieces.h"
+
 #include <cstring>
 #include <string>
 #include <vector>
 
 namespace {
 
-tf::Source pieces(std::string text, size_t k) {
-  return [text = std::move(text), k, at = size_t(0)](char* p, size_t n) mutable {
-    n = std::min({n, k, text.size() - at});
-    std::memcpy(p, text.data() + at, n);
-    at += n;
-    return n;
-  };
-}
+using tf::test::pieces;
 
 // Every field of the table, "|" between fields, "/" between records (the header first).
 std::string fields(tf::Table& t) {

@@ -75,6 +75,27 @@ test_that("periods keep the input's type and order", {
   }
 })
 
+test_that("Date and POSIXct periods give the slope per year; period_order and cols are used", {
+  base <- grid_run()
+  occ <- grid_occurrences()
+  for (f in list(function(p) as.Date(paste0(p, "-01-01")),
+                 function(p) as.POSIXct(paste0(p, "-01-01 12:00"), tz = "UTC"))) {
+    o <- occ
+    o$period <- f(occ$period)
+    r <- grid_run(o)
+    expect_identical(r$longterm$slope, base$longterm$slope)
+    expect_identical(class(r$trend$period), class(o$period))
+  }
+  # Text periods in the order given; columns of one input by cols.
+  o <- occ
+  o$period <- c("early", "mid", "late", "latest")[occ$period - 1995L]
+  names(o)[1] <- "site"
+  r <- grid_run(o, period_order = c("early", "mid", "late", "latest"),
+                cols = list(occurrences = c(sample = "site")))
+  expect_identical(unique(r$trend$period), c("early", "mid", "late", "latest"))
+  expect_identical(r$trend$tfactor, base$trend$tfactor)
+})
+
 test_that("file paths give the same tables as data frames", {
   d <- tempfile("inputs")
   dir.create(d)
