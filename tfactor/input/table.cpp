@@ -34,6 +34,18 @@ constexpr size_t kChunk = size_t(1) << 20;  // bytes asked of the source at a ti
 int is_term(unsigned char c) { return c == '\n'; }
 int is_pad(unsigned char c) { return c == '\r'; }
 
+// The first byte of [b, e) of 0x80 or above, or nullptr; eight bytes at a time.
+const char* first_high(const char* b, const char* e) {
+  for (; b + 8 <= e; b += 8) {
+    uint64_t w;
+    std::memcpy(&w, b, 8);
+    if (w & 0x8080808080808080ull) break;
+  }
+  for (; b < e; ++b)
+    if (static_cast<unsigned char>(*b) >= 0x80) return b;
+  return nullptr;
+}
+
 std::string plural(size_t n, const char* word) {
   return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
 }
@@ -68,6 +80,10 @@ struct Table::Impl {
   int64_t start = 0;         // the line on which the current record starts
   bool fresh = true;         // no byte of a record has been seen since the last record
   bool done = false;         // the parser completed a record
+  // The first byte of 0x80 or above at or after pos in the chunk (nullptr: none), looked
+  // for again once passed: a record of a line before it is ASCII and needs no UTF-8 check.
+  const char* high = nullptr;
+  bool ascii = false;  // the current record is known to be ASCII
 
   ~Impl() {
     if (csv_live) csv_free(&csv);
@@ -98,6 +114,7 @@ struct Table::Impl {
     pos = end = 0;
     if (!more()) return false;
     nul = static_cast<const char*>(std::memchr(buf.data(), 0, end));
+    high = first_high(buf.data(), buf.data() + end);
     return true;
   }
 
@@ -151,6 +168,7 @@ struct Table::Impl {
       more();
     }
     nul = static_cast<const char*>(std::memchr(buf.data() + pos, 0, end - pos));
+    high = first_high(buf.data() + pos, buf.data() + end);
     int best = -1;
     for (int k = 0; k < 3; ++k)
       if (count[k] > 0 && (best < 0 || count[k] > count[best])) best = k;
@@ -180,6 +198,8 @@ struct Table::Impl {
       if (nul && nul < se)
         throw DataError(name, at, "NUL byte in the text");
       if (fresh && nl && !std::memchr(p, '"', size_t(nl - p))) {
+        if (high && high < p) high = first_high(p, e);
+        ascii = !high || high >= nl;
         split(p, nl);
         pos += size_t(se - p);
         ++at;
@@ -191,6 +211,7 @@ struct Table::Impl {
         while (q < se && (*q == '\r' || *q == '\n')) ++q;
         if (q < se) fresh = false, start = at;
       }
+      ascii = false;
       size_t n = size_t(se - p);
       if (csv_parse(&csv, p, n, on_field, on_record, this) != n)
         throw DataError(name, at,
@@ -344,7 +365,7 @@ bool Table::next() {
   if (n != m)
     throw DataError(p_->name, p_->start,
                     plural(n, "field") + ", the header has " + std::to_string(m));
-  p_->check_utf8();
+  if (!p_->ascii) p_->check_utf8();
   return true;
 }
 

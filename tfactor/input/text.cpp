@@ -216,6 +216,12 @@ std::optional<size_t> bad_utf8(std::string_view s) {
   const auto* u = reinterpret_cast<const utf8proc_uint8_t*>(s.data());
   size_t n = s.size();
   for (size_t i = 0; i < n;) {
+    // ASCII, the bulk of most files, eight bytes at a time.
+    uint64_t w;
+    if (i + 8 <= n && (std::memcpy(&w, u + i, 8), (w & 0x8080808080808080ull) == 0)) {
+      i += 8;
+      continue;
+    }
     if (u[i] < 0x80) {
       ++i;
       continue;

@@ -87,17 +87,18 @@ TEST(text_test, bytes_that_cannot_be_read_are_named_with_their_line) {
       {"utf-16 cut in half", std::string("\xFF\xFE" "a\0b\0c", 7), tf::Encoding::utf8,
        "t.csv:1: byte 0x63 cannot be read as UTF-16 (the file ends inside a character)"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.label);
-    try {
-      tf::Table t("t.csv", c.bytes, c.enc);
-      while (t.next()) {
+  for (const Case& c : cases)
+    for (size_t k : {size_t(1), size_t(7), c.bytes.size()}) {
+      SCOPED_TRACE(c.label + std::string(", pieces of ") + std::to_string(k));
+      try {
+        tf::Table t("t.csv", pieces(c.bytes, k), c.enc);
+        while (t.next()) {
+        }
+        ADD_FAILURE() << "no error";
+      } catch (const tf::DataError& e) {
+        EXPECT_EQ(std::string(e.what()).substr(0, c.error.size()), c.error);
       }
-      ADD_FAILURE() << "no error";
-    } catch (const tf::DataError& e) {
-      EXPECT_EQ(std::string(e.what()).substr(0, c.error.size()), c.error);
     }
-  }
 }
 
 TEST(text_test, names_forms_and_escapes) {
