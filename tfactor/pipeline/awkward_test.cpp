@@ -269,6 +269,8 @@ TEST(awkward, refused_before_any_stage) {
       {"no subcommand", "", "", 2, "tfactor: A subcommand is required"},
       {"an unknown subcommand", "", "runn", 2, "tfactor: unknown subcommand \"runn\"; did you mean run?"},
       {"--threads below 0", "", run + " --threads -2", 2, "tfactor: --threads must be 0 or more"},
+      {"an empty --crs", "", "prepare --records occ.csv --cell 10km --periods 1990:2009:10 --crs \"\" --out res",
+       2, "tfactor: --crs: give an EPSG code or a PROJ string, not nothing"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -279,7 +281,7 @@ TEST(awkward, refused_before_any_stage) {
     EXPECT_EQ(r.status, c.status) << r.err;
     std::string last = r.err.substr(r.err.rfind('\n', r.err.size() - 2) + 1);
     EXPECT_EQ(last.substr(0, c.says.size()), c.says) << r.err;
-    if (c.args.rfind("run ", 0) == 0) {
+    if (!c.args.empty() && c.args != "runn") {
       EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     } else {
       EXPECT_NE(r.err.find("Subcommands:"), std::string::npos) << r.err;  // the usage
