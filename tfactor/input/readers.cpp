@@ -106,15 +106,7 @@ std::optional<std::string_view> namefield(const Rows& r, int k, const std::strin
   for (char c : s) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
   if (ascii) return s;
   if (auto at = bad_utf8(s)) throw DataError(r.name(), r.line(), not_utf8(s, *at));
-  uint32_t cp = 0;
-  if (auto at = format_char(s, &cp)) {
-    char u[16];
-    std::snprintf(u, sizeof u, "U+%04X", unsigned(cp));
-    throw DataError(r.name(), r.line(),
-                    col + " name \"" + escaped(s) + "\" holds an invisible character (" + u +
-                        (cp == 0xFEFF ? ", a byte-order mark" : "") + ") at byte " +
-                        std::to_string(*at + 1) + "; remove it");
-  }
+  if (std::string m = invisible(s, col); !m.empty()) throw DataError(r.name(), r.line(), m);
   buf = nfc(s);
   return std::string_view(buf);
 }

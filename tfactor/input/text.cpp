@@ -331,6 +331,17 @@ std::optional<size_t> format_char(std::string_view s, uint32_t* cpout) {
   return std::nullopt;
 }
 
+std::string invisible(std::string_view s, const std::string& role) {
+  uint32_t cp = 0;
+  auto at = format_char(s, &cp);
+  if (!at) return "";
+  char u[16];
+  std::snprintf(u, sizeof u, "U+%04X", unsigned(cp));
+  return role + " name \"" + escaped(s) + "\" holds an invisible character (" + u +
+         (cp == 0xFEFF ? ", a byte-order mark" : "") + ") at byte " + std::to_string(*at + 1) +
+         "; remove it";
+}
+
 std::string casefold(std::string_view s) {
   if (ascii(s)) return lower(s);
   return mapped(s, UTF8PROC_STABLE | UTF8PROC_COMPOSE | UTF8PROC_CASEFOLD);

@@ -42,6 +42,9 @@ std::string nfc(std::string_view s);
 // The offset of the first zero-width format character of s (a byte-order mark, a zero-width
 // space or joiner, a soft hyphen, ...), or nullopt.
 std::optional<size_t> format_char(std::string_view s, uint32_t* cp = nullptr);
+// The error for a name (of the given role: "species", ...) that holds a zero-width format
+// character, naming it and its byte; empty when there is none.
+std::string invisible(std::string_view name, const std::string& role);
 // s folded for comparison: Unicode case folding, in normal form C.
 std::string casefold(std::string_view s);
 

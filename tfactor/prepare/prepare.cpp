@@ -22,6 +22,7 @@
 #include <unordered_set>
 
 #include "tfactor/prepare/gridref.h"
+#include "tfactor/input/text.h"
 #include "tfactor/prepare/periods.h"
 #include "toolkit/platform.h"
 #include "tfactor/prepare/projection.h"
@@ -413,8 +414,8 @@ PrepareSummary prepare(const PrepareOptions& o, const std::string& dir, const Co
         continue;
       }
       std::string_view sp = trim(t.field(c.species));
-      if (sp.empty()) {
-        drops.add(kNoSpecies, line, "");
+      if (missing(sp)) {  // empty, NA, NULL, ...
+        drops.add(kNoSpecies, line, sp.empty() ? "" : quoted(sp));
         continue;
       }
       double x, y;
@@ -482,6 +483,10 @@ PrepareSummary prepare(const PrepareOptions& o, const std::string& dir, const Co
         drops.add(kOutsideArea, line, "latitude " + coord(y) + ", longitude " + coord(x));
         continue;
       }
+      std::string spn;  // the name in normal form C, when it is not ASCII
+      if (std::any_of(sp.begin(), sp.end(), [](char ch) { return static_cast<unsigned char>(ch) >= 0x80; }))
+        if (std::string m = invisible(sp, "species"); !m.empty()) throw DataError(t.name(), line, m);
+        spn = nfc(sp), sp = spn;
       auto it = species_no.find(sp);
       if (it == species_no.end()) {
         it = species_no.emplace(std::string(sp), uint32_t(species.size())).first;
