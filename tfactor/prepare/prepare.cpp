@@ -484,9 +484,10 @@ PrepareSummary prepare(const PrepareOptions& o, const std::string& dir, const Co
         continue;
       }
       std::string spn;  // the name in normal form C, when it is not ASCII
-      if (std::any_of(sp.begin(), sp.end(), [](char ch) { return static_cast<unsigned char>(ch) >= 0x80; }))
+      if (std::any_of(sp.begin(), sp.end(), [](char ch) { return static_cast<unsigned char>(ch) >= 0x80; })) {
         if (std::string m = invisible(sp, "species"); !m.empty()) throw DataError(t.name(), line, m);
         spn = nfc(sp), sp = spn;
+      }
       auto it = species_no.find(sp);
       if (it == species_no.end()) {
         it = species_no.emplace(std::string(sp), uint32_t(species.size())).first;
