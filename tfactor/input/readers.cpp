@@ -141,7 +141,8 @@ std::optional<float> coord(const Rows& r, int k, const std::string& col) {
   return v;
 }
 
-using Cols = std::vector<std::pair<std::string, std::string>>;
+using Cols = std::vector<std::pair<std::string, std::string>>;  // role -> column name
+// The column named for a role.
 const std::string& role(const Cols& c, const char* name) {
   for (const auto& x : c)
     if (x.first == name) return x.second;

@@ -75,7 +75,8 @@ std::string name_key(const std::string& name) {
   auto keep = [&](std::string_view x) { key += (key.empty() ? "" : " ") + std::string(x); };
   size_t i = 0;
   if (i < w.size()) keep(w[i++]);
-  if (i < w.size() && w[i][0] >= 'a' && w[i][0] <= 'z' && !rank(w[i])) keep(w[i++]);
+  // The epithet: the second word, unless it reads as an authority ("(L.)", "L.", "Mill.").
+  if (i < w.size() && w[i][0] != '(' && w[i].back() != '.' && !rank(w[i])) keep(w[i++]);
   for (; i < w.size(); ++i)
     if (rank(w[i])) {
       keep(w[i]);

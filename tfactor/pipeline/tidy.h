@@ -38,7 +38,8 @@ struct NamePairs {
 // Pairs of a name with each later name of the same name_key; records counted in d.occ.
 NamePairs possible_duplicates(const Data& d, size_t most = 10);
 // The name without what possible_duplicates ignores: folded case, single blanks, and the
-// words after the genus and epithet that are not a rank (subsp., var., f., ...) and its name.
+// words after the genus and epithet that are not a rank (subsp., var., f., ...) and its name;
+// a second word in brackets or ending in a point is an authority, not an epithet.
 std::string name_key(const std::string& name);
 
 // The warning about periods too many or too thin for stable factors, empty when there is
