@@ -96,7 +96,6 @@ Outcome run(const Options& o, const Console& con, const Frames& fr) {
   r.ticker.stage("clean");
   codenames(r);
   clean(r, ts);
-  Unlimited unlimited;
   if (!r.haveweights) rundistances(r);
   else givenweights(r);
   dropunweighted(r);

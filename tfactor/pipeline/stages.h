@@ -81,9 +81,7 @@ struct Run {
   std::vector<uint32_t> excl;      // the exclusion list, by species number
   bool freqs = true;               // frequencies.csv is written
 
-  // The engines (engines.cpp): their console lines, and the weights they gave or were given.
-  std::string conbuf;
-  tk::Out conout{&conbuf};
+  // The engines (engines.cpp): the weights they gave or were given, the trend table.
   struct WRow {
     uint32_t s, n;
     std::string text;
