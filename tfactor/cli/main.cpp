@@ -148,19 +148,22 @@ int main(int argc, char** argv) {
   run->add_option("--training", o.training, "Training set: sample and species (default: the records)");
   run->add_option("--weights", o.weights, "Weights of an earlier run (weights.csv or native file)");
   run->add_option("--exclude", o.exclude, "Species never used as benchmarks, one per line");
-  run->add_option("--phi", o.phi, "Target phi, 0.50 to 0.95")->default_str("0.74");
-  run->add_option("--benchmark", o.benchmark, "Benchmark limit, 0.08 to 0.5")->default_str("0.2703");
-  run->add_option("--nearest", o.nearest, "Neighbours by distance")->default_val(200);
-  run->add_option("--neighbours", o.neighbours, "Neighbours by similarity")->default_val(100);
-  run->add_option("--threads", o.threads, "Worker threads (default: one per processor)");
-  run->add_flag("--frequencies", freq_on, "Write frequencies.csv (default: up to 20000 samples)");
+  // The settings from their table: the numbers, the flags, then the column names.
+  auto add = [&](const tf::Setting& s) {
+    std::string name = std::string("--") + s.name;
+    CLI::Option* opt = tf::text(o, s) ? run->add_option(name, *tf::text(o, s), tf::help(s))
+                                      : run->add_option(name, *tf::number(o, s), tf::help(s));
+    if (s.shown) opt->default_str(s.def);
+  };
+  for (const tf::Setting* s : tf::settings())
+    if (s->read != tf::Read::column) add(*s);
+  run->add_flag("--frequencies", freq_on,
+                "Write frequencies.csv (default: up to " +
+                    std::to_string(tf::setting::frequencies_upto) + " samples)");
   run->add_flag("--no-frequencies", freq_off, "Do not write frequencies.csv");
   run->add_flag("--quiet", o.quiet, "Show errors only");
-  run->add_option("--sample-col", o.sample_col, "Column of sample names")->default_str("sample");
-  run->add_option("--species-col", o.species_col, "Column of species names")->default_str("species");
-  run->add_option("--period-col", o.period_col, "Column of periods")->default_str("period");
-  run->add_option("--x-col", o.x_col, "Column of x coordinates")->default_str("x");
-  run->add_option("--y-col", o.y_col, "Column of y coordinates")->default_str("y");
+  for (const tf::Setting* s : tf::settings())
+    if (s->read == tf::Read::column) add(*s);
   run->add_option("--out", o.out, "Results folder (must not exist, or be empty)")->required();
 
 #if CHAIN_PREPARE

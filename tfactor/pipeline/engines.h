@@ -8,7 +8,6 @@
 
 namespace tf {
 
-constexpr int64_t freq_default_limit = 20000;  // samples above which frequencies are off
 
 // A coordinate text of at most w characters that the distance program reads back as v;
 // exact is false when no text that short gives v (the nearest found is used).

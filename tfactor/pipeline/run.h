@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tfactor/input/table.h"
+#include "tfactor/pipeline/settings.h"
 
 namespace tf {
 
@@ -22,21 +23,6 @@ struct UsageError : std::runtime_error {
 // The run was interrupted (Ctrl-C, or R's interrupt): nothing is left under the output folder.
 struct Interrupted : std::runtime_error {
   Interrupted() : std::runtime_error("interrupted") {}
-};
-
-// What `tfactor run` is told. Paths left empty were not given.
-struct Options {
-  std::string occurrences, locations, training, weights, exclude, out;
-  std::string phi = "0.74";         // target phi, read as the trend program reads its answer
-  std::string benchmark = "0.2703"; // benchmark limit, likewise
-  int nearest = 200;                // neighbours by distance (the distance program's number)
-  int neighbours = 100;             // neighbours by similarity (the weights program's number)
-  int threads = 0;                  // worker threads; 0: one per processor
-  bool quiet = false;               // errors only
-  int frequencies = -1;             // write frequencies.csv: 1 yes, 0 no, -1 by size
-  std::string sample_col = "sample", species_col = "species", period_col = "period";
-  std::string x_col = "x", y_col = "y";
-  std::vector<std::string> argv;    // the command as typed, for run.json
 };
 
 // A table given in memory instead of a file (the R package): named columns of text.
@@ -88,6 +74,7 @@ struct Outcome {
   Few samples_without_location, records_without_weights, weight_samples_without_records,
       unknown_exclusions;
   bool frequencies = true;
+  bool training_given = false;  // a training set was given (its repeats are counted)
   int nearest = 0, neighbours = 0;  // as used (capped at the number of samples)
   double seconds = 0;
   std::vector<std::pair<std::string, double>> stages;
