@@ -10,43 +10,12 @@
 #include <string_view>
 #include <vector>
 
+#include "tfactor/input/frames.h"
 #include "tfactor/input/table.h"
+#include "tfactor/pipeline/console.h"
 #include "tfactor/pipeline/settings.h"
 
 namespace tf {
-
-// A bad flag or option value: reported as "tfactor: <what>", exit status 2.
-struct UsageError : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
-
-// The run was interrupted (Ctrl-C, or R's interrupt): nothing is left under the output folder.
-struct Interrupted : std::runtime_error {
-  Interrupted() : std::runtime_error("interrupted") {}
-};
-
-// A table given in memory instead of a file (the R package): named columns of text.
-struct Frame {
-  std::string name;                       // stands for the file in messages
-  std::vector<std::string> columns;       // column names
-  std::vector<std::vector<std::string>> cells;  // cells[c][row]
-};
-
-// In-memory inputs; a frame that is set takes the place of the file of the same role.
-struct Frames {
-  const Frame* occurrences = nullptr;
-  const Frame* locations = nullptr;
-  const Frame* training = nullptr;
-  const Frame* weights = nullptr;
-  const std::vector<std::string>* exclude = nullptr;
-};
-
-// Where the console lines of a run go: stage lines and the summary (info), the progress of
-// a stage (progress, with the stage name, done and total; may throw Interrupted).
-struct Console {
-  std::function<void(const std::string&)> info;
-  std::function<void(const std::string& stage, int64_t done, int64_t total)> progress;
-};
 
 // A list of names with its full count: the first few are kept to be shown.
 struct Few {

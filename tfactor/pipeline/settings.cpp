@@ -23,13 +23,13 @@ std::string help(const Setting& s) {
 }
 
 std::string markdown() {
-  std::string t = "| option | default | range | meaning |\n|---|---|---|---|\n";
+  std::string t = "| option | R argument | default | range | meaning |\n|---|---|---|---|---|\n";
   for (const Setting* s : settings()) {
     std::string range = s->read == Read::real    ? std::string(s->lo) + " to " + s->hi
                         : s->read == Read::count ? std::string(s->lo) + " or more"
                                                  : std::string("a column name");
-    t += std::string("| `--") + s->name + "` | " + (s->shown ? s->def : "all processors") +
-         " | " + range + " | " + s->title + " |\n";
+    t += std::string("| `--") + s->name + "` | `" + s->key + "` | " + s->def + " | " + range +
+         " | " + s->title + " |\n";
   }
   return t;
 }

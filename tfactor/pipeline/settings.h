@@ -63,7 +63,8 @@ constexpr int whole(const char* s) {
 // The help text: the title, with the range of a real ("Target phi, 0.50 to 0.95").
 std::string help(const Setting& s);
 
-// The settings as a Markdown table (the README's): option, default, range, meaning.
+// The settings as a Markdown table (the README's): option, R argument, default, range,
+// meaning.
 std::string markdown();
 
 // What `tfactor run` is told. Paths left empty were not given.

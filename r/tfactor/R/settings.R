@@ -6,7 +6,9 @@
   ns <- asNamespace(pkgname)
   s <- .Call(tfactor_settings_cpp)
   f <- get("tf_run", envir = ns)
-  keep <- intersect(names(formals(f)), names(s))
+  # The arguments written without a default take the table's (threads keeps R's NULL).
+  blank <- vapply(formals(f), function(v) identical(v, quote(expr = )), NA)
+  keep <- intersect(names(formals(f))[blank], names(s))
   formals(f)[keep] <- lapply(s[keep], `[[`, "default")
   assign("tf_run", f, envir = ns)
   assign(".settings", s, envir = ns)
