@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "tfactor/input/text.h"
+#include "tfactor/pipeline/console.h"
 #include "toolkit/platform.h"
 #include "toolkit/progress.h"
 #include "toolkit/prompts.h"

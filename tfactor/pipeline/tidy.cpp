@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <unordered_map>
 
+#include "tfactor/pipeline/console.h"
 #include "toolkit/platform.h"
 #include "tfactor/input/text.h"
 
