@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
     if (s.shown) opt->default_str(s.def);
   };
   for (const tf::Setting* s : tf::settings())
-    if (s->read != tf::Read::column) add(*s);
+    if (s->read == tf::Read::real || s->read == tf::Read::count) add(*s);
   run->add_flag("--frequencies", freq_on,
                 "Write frequencies.csv (default: up to " +
                     std::to_string(tf::setting::frequencies_upto) + " samples)");
@@ -97,16 +97,9 @@ int main(int argc, char** argv) {
   run->add_flag("--quiet", o.quiet, "Show errors only");
   for (const tf::Setting* s : tf::settings())
     if (s->read == tf::Read::column) add(*s);
+  for (const tf::Setting* s : tf::settings())
+    if (s->read == tf::Read::text) add(*s);
   run->add_option("--out", o.out, "Results folder (must not exist, or be empty)")->required();
-  run->add_option("--occurrences-cols", o.occurrences_cols,
-                  "Columns of the records file: sample=COL,species=COL,period=COL");
-  run->add_option("--locations-cols", o.locations_cols, "Columns of the locations: sample=COL,x=COL,y=COL");
-  run->add_option("--training-cols", o.training_cols, "Columns of the training set: sample=COL,species=COL");
-  run->add_option("--period-order", o.period_order,
-                  "The periods in time order: LABEL,LABEL,... or @FILE (one label a line)");
-  std::string encoding = "utf-8";
-  run->add_option("--encoding", encoding, "Encoding of the input files: utf-8, latin1 or cp1252")
-      ->default_str("utf-8");
   run->add_flag("--excel", o.excel, "CSV results with a UTF-8 byte-order mark, for spreadsheets");
 
 #if CHAIN_PREPARE
@@ -140,9 +133,6 @@ int main(int argc, char** argv) {
     if (app.get_subcommands().empty()) std::fputs(app.help().c_str(), stderr);
     return fail(parse_message(app, e), 2);
   }
-  auto enc = tf::parse_encoding(encoding);
-  if (!enc) return fail("--encoding must be utf-8, latin1 or cp1252, not \"" + encoding + "\"", 2);
-  o.encoding = *enc;
 #if CHAIN_PREPARE
   // --periods without --records bins the periods of the records file.
   if (runprep.records.empty()) o.periods = runprep.periods, runprep.periods.clear();
@@ -177,7 +167,7 @@ int main(int argc, char** argv) {
         }
       } gone{tmp};
       // The prepared files are UTF-8, with the columns and periods that prepare writes.
-      o.encoding = tf::Encoding::utf8;
+      o.encoding = tf::setting::encoding.def;
       o.occurrences_cols.clear(), o.locations_cols.clear(), o.training_cols.clear();
       runprep.species_col = o.species_col;
       runprep.quiet = o.quiet;

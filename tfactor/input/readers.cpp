@@ -352,19 +352,20 @@ Cols columns_of(const std::string& spec, const Cols& defaults, const std::string
 std::unique_ptr<Rows> framerows(const Frame& f) { return std::make_unique<FrameRows>(f); }
 
 void readall(const Options& o, const Frames& fr, Data& d) {
+  const Encoding enc = encoding_of(o);
   {
-    auto r = fr.occurrences ? framerows(*fr.occurrences) : openrows(o.occurrences, o.encoding);
+    auto r = fr.occurrences ? framerows(*fr.occurrences) : openrows(o.occurrences, enc);
     readocc(*r, o, d);
   }
   if (fr.locations || !o.locations.empty()) {
-    auto r = fr.locations ? framerows(*fr.locations) : openrows(o.locations, o.encoding);
+    auto r = fr.locations ? framerows(*fr.locations) : openrows(o.locations, enc);
     readloc(*r, o, d);
   }
   if (fr.training || !o.training.empty()) {
-    auto r = fr.training ? framerows(*fr.training) : openrows(o.training, o.encoding);
+    auto r = fr.training ? framerows(*fr.training) : openrows(o.training, enc);
     readtrain(*r, o, d);
   }
-  if (fr.weights || !o.weights.empty()) readwts(o.weights, fr.weights, o.encoding, d);
+  if (fr.weights || !o.weights.empty()) readwts(o.weights, fr.weights, enc, d);
   if (fr.exclude) {
     d.exclude_given = true;
     Pool seen;
@@ -375,7 +376,7 @@ void readall(const Options& o, const Frames& fr, Data& d) {
       d.excl.emplace_back(s);
     }
   } else if (!o.exclude.empty()) {
-    readexcl(o.exclude, o.encoding, d);
+    readexcl(o.exclude, enc, d);
   }
   d.loc.resize(d.samples.size());
 }

@@ -83,6 +83,8 @@ void writejson(const Run& run) {
   for (const Setting* s : settings())
     if (s->read == Read::column) cols[s->key] = *text(o, *s);
   se["columns"] = cols;
+  for (const Setting* s : settings())
+    if (s->read == Read::text) se[s->key] = *text(o, *s);
   j["settings"] = se;
   auto input = [&](const std::string& path, const Frame* f) -> ordered_json {
     if (f) return ordered_json{{"name", f->name}, {"bytes", nullptr}, {"sha256", nullptr}};

@@ -91,7 +91,8 @@ tf_run <- function(occurrences, locations = NULL, training = NULL, weights = NUL
     x = enc2utf8(x), y = enc2utf8(y),
     occurrences_cols = cols_text("occurrences", occ), locations_cols = cols_text("locations", loc),
     training_cols = cols_text("training", trn),
-    period_order = if (is.null(period_order)) character(0) else enc2utf8(trim(period_order)),
+    period_order = "", encoding = "utf-8",
+    period_labels = if (is.null(period_order)) character(0) else enc2utf8(trim(period_order)),
     call = enc2utf8(call_text(match.call())),
     progress = interactive())
   frames <- list(occurrences = occ$frame, locations = loc$frame, training = trn$frame,
