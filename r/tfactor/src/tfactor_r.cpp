@@ -4,8 +4,12 @@
 // run has unwound and removed its partial folder.
 #include <Rcpp.h>
 
+#include <nlohmann/json.hpp>
+
 #include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -113,7 +117,73 @@ SEXP failure(const char* kind, const std::string& file, double line, const std::
                             Rcpp::Named("line") = line, Rcpp::Named("message") = what);
 }
 
+// A JSON value as R holds it: objects as named lists, arrays of strings, booleans or
+// numbers as vectors (integers where every number is a whole number of 32 bits), other
+// arrays as lists, null as NULL.
+SEXP from_json(const nlohmann::ordered_json& j) {
+  using json = nlohmann::ordered_json;
+  auto whole = [](const json& v) {
+    return v.is_number_integer() && v.get<int64_t>() > std::numeric_limits<int>::min() &&
+           v.get<int64_t>() <= std::numeric_limits<int>::max();
+  };
+  auto all = [&](auto pred) {
+    for (const auto& v : j)
+      if (!pred(v)) return false;
+    return true;
+  };
+  if (j.is_null()) return R_NilValue;
+  if (j.is_boolean()) return Rf_ScalarLogical(j.get<bool>());
+  if (j.is_string()) return Rf_ScalarString(Rf_mkCharCE(j.get<std::string>().c_str(), CE_UTF8));
+  if (j.is_number()) return whole(j) ? Rf_ScalarInteger(j.get<int>()) : Rf_ScalarReal(j.get<double>());
+  if (j.is_array() && !j.empty()) {
+    if (all([](const json& v) { return v.is_string(); })) {
+      Rcpp::CharacterVector out(j.size());
+      for (size_t k = 0; k < j.size(); ++k) out[R_xlen_t(k)] = Rcpp::String(j[k].get<std::string>(), CE_UTF8);
+      return out;
+    }
+    if (all([](const json& v) { return v.is_boolean(); })) {
+      Rcpp::LogicalVector out(j.size());
+      for (size_t k = 0; k < j.size(); ++k) out[R_xlen_t(k)] = j[k].get<bool>();
+      return out;
+    }
+    if (all(whole)) {
+      Rcpp::IntegerVector out(j.size());
+      for (size_t k = 0; k < j.size(); ++k) out[R_xlen_t(k)] = j[k].get<int>();
+      return out;
+    }
+    if (all([](const json& v) { return v.is_number(); })) {
+      Rcpp::NumericVector out(j.size());
+      for (size_t k = 0; k < j.size(); ++k) out[R_xlen_t(k)] = j[k].get<double>();
+      return out;
+    }
+  }
+  Rcpp::List out(j.size());
+  if (j.is_object()) {
+    Rcpp::CharacterVector names(j.size());
+    R_xlen_t k = 0;
+    for (auto it = j.begin(); it != j.end(); ++it, ++k) {
+      names[k] = Rcpp::String(it.key(), CE_UTF8);
+      out[k] = from_json(it.value());
+    }
+    out.attr("names") = names;
+  } else {
+    for (size_t k = 0; k < j.size(); ++k) out[R_xlen_t(k)] = from_json(j[k]);
+  }
+  return out;
+}
+
 }  // namespace
+
+// The JSON file at `path` (run.json of a results folder) as an R list.
+extern "C" SEXP tfactor_json_cpp(SEXP path) {
+  BEGIN_RCPP
+  std::ifstream in(str(path), std::ios::binary);
+  if (!in) Rcpp::stop("cannot open " + str(path));
+  nlohmann::ordered_json j = nlohmann::ordered_json::parse(in, nullptr, false);
+  if (j.is_discarded()) Rcpp::stop(str(path) + " is not valid JSON");
+  return from_json(j);
+  END_RCPP
+}
 
 // opts: named list of the settings and paths; frames: named list of frames (or NULL) and
 // exclude (a character vector or NULL). Returns list(outcome, log, error).
@@ -181,6 +251,7 @@ extern "C" SEXP tfactor_run_cpp(SEXP opts, SEXP frames) {
 
 static const R_CallMethodDef calls[] = {
     {"tfactor_run_cpp", (DL_FUNC)&tfactor_run_cpp, 2},
+    {"tfactor_json_cpp", (DL_FUNC)&tfactor_json_cpp, 1},
     {nullptr, nullptr, 0}};
 
 extern "C" void R_init_tfactor(DllInfo* dll) {
