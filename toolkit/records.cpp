@@ -648,6 +648,7 @@ bool coni(Con& con, int32_t& v) {
 // ---------------------------------------------------------------------------------------
 // Program frame
 
+#ifndef TK_NO_RUNMAIN
 int runmain(const char* name, void (*body)(Con& con)) {
   consolesetup();  // a closed console pipe is a failed write, reported below
   In in(0);
@@ -680,5 +681,7 @@ int runmain(const char* name, void (*body)(Con& con)) {
   }
   return 1;
 }
+
+#endif
 
 }  // namespace tk
