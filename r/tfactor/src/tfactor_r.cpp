@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "run.h"
+#include "tfactor/pipeline/run.h"
 
 namespace {
 
