@@ -1,7 +1,10 @@
-# The example data set, read by data(tfactor_example) from the package's extdata/ folder,
-# which holds the records, locations and training set of the project's examples/.
+# The example data set, read from the package's extdata/ folder, which holds the records,
+# locations and training set of the project's examples/: by data(tfactor_example) in the
+# installed package, and by R CMD build (which saves it as .rda) in the package's sources.
 tfactor_example <- local({
-  rd <- function(f, cls) utils::read.csv(file.path("..", "extdata", f), colClasses = cls,
+  dir <- if (dir.exists(file.path("..", "inst"))) file.path("..", "inst", "extdata") else
+    file.path("..", "extdata")
+  rd <- function(f, cls) utils::read.csv(file.path(dir, f), colClasses = cls,
                                          encoding = "UTF-8", check.names = FALSE)
   list(occurrences = rd("occurrences.csv", c(sample = "character", species = "character",
                                              period = "integer")),
