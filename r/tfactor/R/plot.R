@@ -159,8 +159,12 @@ plot_factors <- function(x, species, ...) {
     if (sc$date) defaults$xlim <- as.Date(defaults$xlim, origin = "1970-01-01")
     a <- with_defaults(defaults, dots[setdiff(names(dots), to_title)])
     if (sc$text) a$xaxt <- "n"
+    # Under upright labels the x label goes below them.
+    xlab <- a$xlab
+    if (las == 2) a$xlab <- ""
     do.call(graphics::plot, c(list(xs, p$tfactor), a))
     if (sc$text) graphics::axis(1, at = sc$at, labels = sc$labels, las = las, cex.axis = 0.9)
+    if (las == 2) graphics::title(xlab = xlab, line = bottom - 1.2)
     ok <- is.finite(p$lo) & is.finite(p$hi) & p$hi > p$lo
     if (any(ok)) graphics::arrows(xs[ok], p$lo[ok], xs[ok], p$hi[ok], angle = 90, code = 3,
                                   length = 0.03, col = a$col)
