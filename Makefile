@@ -124,4 +124,4 @@ test-dist: windows-deps
 clean:
 	rm -rf build build-asan build-fuzz build-literal build-small build-small-literal build-exact
 	rm -rf build-literal-20k build-windows build-clang build-dist build-dist-check dist
-	sh r/tfactor/cleanup; rm -f r/tfactor/src/eng_*.cpp r/tfactor/src/*.h; rm -rf r/tfactor/data
+	cd r/tfactor && sh ./cleanup
