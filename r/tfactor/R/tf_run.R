@@ -2,17 +2,17 @@
 # text, the engine run in-process into a results folder, its CSV files read back with the
 # column classes of the inputs.
 
+# The defaults of phi to y come from the engine's table of settings at load (settings.R).
 tf_run <- function(occurrences, locations = NULL, training = NULL, weights = NULL,
-                   exclude = NULL, phi = 0.74, benchmark = 0.2703,
-                   nearest = 200, neighbours = 100,
-                   sample = "sample", species = "species", period = "period",
-                   x = "x", y = "y", threads = NULL, frequencies = FALSE, out = NULL,
+                   exclude = NULL, phi, benchmark, nearest, neighbours,
+                   sample, species, period, x, y,
+                   threads = NULL, frequencies = FALSE, out = NULL,
                    progress = getOption("tfactor.progress", interactive())) {
   if (missing(occurrences))
     fail("`occurrences` is missing: give a data frame or the path of a CSV file")
   for (a in c("sample", "species", "period", "x", "y")) check_string(get(a), a)
-  check_number(phi, "phi", 0.5, 0.95)
-  check_number(benchmark, "benchmark", 0.08, 0.5)
+  check_number(phi, "phi", .settings$phi$lo, .settings$phi$hi)
+  check_number(benchmark, "benchmark", .settings$benchmark$lo, .settings$benchmark$hi)
   check_count(nearest, "nearest")
   check_count(neighbours, "neighbours")
   if (!is.null(threads)) check_count(threads, "threads")
@@ -75,9 +75,7 @@ tf_run <- function(occurrences, locations = NULL, training = NULL, weights = NUL
                   training = source_of(trn), weights = source_of(wts),
                   exclude = if (is.null(exclude)) NULL else "character vector"),
     out = out)
-  res$numbers <- c(r$outcome$numbers,
-                   list(cleaning = r$outcome$cleaning, phi = r$outcome$phi,
-                        seconds = r$outcome$seconds, stages = r$outcome$stages))
+  res$numbers <- numbers_of(r$outcome)
   # The last line names the results folder, which is gone when out = NULL.
   res$log <- if (is.null(out)) grep("^Results in ", r$log, value = TRUE, invert = TRUE) else r$log
   class(res) <- "tfactor_run"
@@ -229,6 +227,12 @@ dropped_warnings <- function(n) {
 }
 
 # --- Results ---------------------------------------------------------------------------
+
+# The numbers of a run from the engine's outcome.
+numbers_of <- function(oc) {
+  c(oc$numbers, list(cleaning = oc$cleaning, phi = oc$phi, seconds = oc$seconds,
+                     stages = oc$stages, summary = oc$summary))
+}
 
 read_table <- function(dir, file, classes) {
   p <- file.path(dir, file)

@@ -9,9 +9,9 @@ test_that("tf_read gives back the run that wrote the folder, with the input's cl
     expect_identical(back[[t]], res[[t]], info = t)
   expect_identical(back$settings, res$settings)
   expect_identical(back$numbers[c("samples", "species", "periods", "records", "weights",
-                                  "exclusions", "cleaning", "phi")],
+                                  "exclusions", "cleaning", "phi", "summary")],
                    res$numbers[c("samples", "species", "periods", "records", "weights",
-                                 "exclusions", "cleaning", "phi")])
+                                 "exclusions", "cleaning", "phi", "summary")])
   expect_identical(names(back$numbers$stages), names(res$numbers$stages))
   expect_identical(back$log, character(0))
 
