@@ -70,6 +70,8 @@ test_that("integer, numeric and Date names come back so, in their order; a tibbl
 test_that("defaults: no frequency table, progress from the option; the log names no removed folder", {
   res <- tf_run(grid_occurrences(), grid_locations(), nearest = 16, neighbours = 16, threads = 1)
   expect_null(res$frequencies)
+  # Left out on request: the summary does not put it down to the number of samples.
+  expect_false(any(grepl("Frequencies not written", c(res$numbers$summary, res$log))))
   expect_false(any(grepl("Results in", res$log)))
   expect_identical(formals(tf_run)$progress, quote(getOption("tfactor.progress", interactive())))
   out <- tempfile("out")
