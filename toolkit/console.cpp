@@ -23,6 +23,7 @@ std::string_view Con::line(size_t keep) {
 // ---------------------------------------------------------------------------------------
 // Program frame
 
+#ifndef TK_NO_RUNMAIN
 int runmain(const char* name, void (*body)(Con& con)) {
   consolesetup();  // a closed console pipe is a failed write, reported below
   In in(0);
@@ -55,5 +56,7 @@ int runmain(const char* name, void (*body)(Con& con)) {
   }
   return 1;
 }
+
+#endif
 
 }  // namespace tk

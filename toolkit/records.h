@@ -215,7 +215,11 @@ bool conf(Con& con, int w, int d, float& v);    // Fw.d answer; false when uncon
 bool coni(Con& con, int32_t& v);
 
 // Runs a program's body against the process console and turns its end into an exit
-// status: 0 (or the status of Exit) after hold, 1 after Fail, reported as "<name>: <what>".
+// status: 0 (or the status of Exit) after hold, 1 after Fail, reported as "<name>: <what>"
+// on the standard error stream. Left out where the toolkit is built into a library that
+// must not write to the process's streams (TK_NO_RUNMAIN, the R package).
+#ifndef TK_NO_RUNMAIN
 int runmain(const char* name, void (*body)(Con& con));
+#endif
 
 }  // namespace tk
