@@ -36,7 +36,6 @@ int runmain(const char* name, void (*body)(Con& con)) {
     } catch (const Exit& e) {
       status = e.status;
     }
-    closeall();
     out.flush();
     return status;
   } catch (const Fail& f) {
@@ -44,14 +43,12 @@ int runmain(const char* name, void (*body)(Con& con)) {
       out.flush();
     } catch (...) {
     }
-    dropall();
     std::fprintf(stderr, "%s: %s\n", name, f.what());
   } catch (const std::exception& e) {
     try {
       out.flush();
     } catch (...) {
     }
-    dropall();
     std::fprintf(stderr, "%s: %s\n", name, e.what());
   }
   return 1;

@@ -55,7 +55,8 @@ struct Rec {
 Rec rec(const Word& a, const Word& b, const Word& c);
 
 // A buffered output stream on a file descriptor, or on a string in memory (for tests).
-// Every open file stream is on a list that closeall() closes; a failed write throws Fail.
+// The code that opens a file stream owns it and closes it (closeall, the closing pause);
+// a stream still open at its end is flushed quietly. A failed write throws Fail.
 class Out {
  public:
   Out();
@@ -95,21 +96,17 @@ class Out {
 
  private:
   void grow(size_t n);
-  void release();
   int fd_ = -1;
   bool owned_ = false, eager_ = false, drop_ = false;
   std::string* sink_ = nullptr;
   std::string name_;
   char* buf_ = nullptr;
   size_t len_ = 0, cap_ = 0;
-  Out* prev_ = nullptr;  // links of the list of open file streams
-  Out* next_ = nullptr;
 };
 
-// Flushes and closes every open file stream; throws Fail if one fails (all are closed).
-void closeall();
-// Closes every open file stream, ignoring failures (the run is ending on an error).
-void dropall();
+// Flushes and closes each of the streams, in the order given (closed ones are passed over);
+// throws Fail with the first failure once all are closed.
+void closeall(std::initializer_list<Out*> files);
 
 // A buffered input stream of lines on a file descriptor or a text in memory.
 // A line ends at a line feed or a carriage return and line feed; a last line without a
