@@ -59,6 +59,7 @@ struct Outcome {
   std::vector<std::string> warnings;  // stated in the summary and the report
   std::vector<std::string> notes;     // columns found by a trimmed or case-blind name
   bool frequencies = true;
+  bool frequencies_rule = false;  // frequencies.csv left out by the samples rule, not on request
   bool training_given = false;  // a training set was given (its repeats are counted)
   int nearest = 0, neighbours = 0;  // as used (capped at the number of samples)
   double seconds = 0;
