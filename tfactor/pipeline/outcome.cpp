@@ -91,6 +91,23 @@ Outcome readoutcome(const ordered_json& run) {
     oc.stages.emplace_back(s.at("name").get<std::string>(), s.at("seconds").get<double>());
     oc.stage_peaks.push_back(s.at("peak_mb").get<double>());
   }
+  // Data as users hold it (absent from the folders of earlier versions).
+  if (auto po = run.find("period_order"); po != run.end()) {
+    oc.period_kind = po->at("kind"), oc.period_text = po->at("text");
+  }
+  if (auto mv = c.find("rows_with_missing_values"); mv != c.end())
+    for (const ordered_json& m : *mv)
+      oc.missing_values.push_back({m.at("file"), m.at("column"), m.at("count").get<int64_t>(),
+                                   m.at("first_lines").get<std::vector<int64_t>>()});
+  oc.locations_without_coordinates = c.value("locations_without_coordinates", int64_t(0));
+  oc.records_outside_periods = c.value("records_outside_periods", int64_t(0));
+  if (c.contains("location_samples_without_records"))
+    oc.location_samples_without_records = few(c.at("location_samples_without_records"));
+  if (c.contains("training_samples_without_location"))
+    oc.training_samples_without_location = few(c.at("training_samples_without_location"));
+  if (c.contains("possible_duplicates")) oc.possible_duplicates = few(c.at("possible_duplicates"));
+  if (run.contains("notes")) oc.notes = run.at("notes").get<std::vector<std::string>>();
+  if (run.contains("warnings")) oc.warnings = run.at("warnings").get<std::vector<std::string>>();
   return oc;
 }
 
