@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform.h"
 #include "table.h"
 
 namespace tf {
@@ -19,10 +20,9 @@ struct UsageError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The run was interrupted (Ctrl-C, or R's interrupt): nothing is left under the output folder.
-struct Interrupted : std::runtime_error {
-  Interrupted() : std::runtime_error("interrupted") {}
-};
+// The run was interrupted (Ctrl-C, SIGTERM, or R's interrupt): nothing is left under the
+// output folder.
+using Interrupted = tk::Interrupted;
 
 // What `tfactor run` is told. Paths left empty were not given.
 struct Options {

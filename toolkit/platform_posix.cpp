@@ -30,10 +30,21 @@ int ncpu() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
+namespace {
+volatile std::sig_atomic_t stopsig = 0;  // the signal that asked to stop, or 0
+pthread_t mainthread;                    // where a blocked read waits for input
+extern "C" void onstop(int sig) {
+  if (!stopsig) stopsig = sig;
+  // A signal taken by another thread is passed on, so that a read of the main thread
+  // blocked on a pipe returns.
+  if (!pthread_equal(pthread_self(), mainthread)) pthread_kill(mainthread, sig);
+}
+}  // namespace
+
 int openfile(const std::string& name) {
   int fd;
   do fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  while (fd < 0 && errno == EINTR);
+  while (fd < 0 && errno == EINTR && !stopsig);
   if (fd < 0) return -1;
   struct stat st;
   if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
@@ -72,16 +83,6 @@ void utf8console() {}
 
 const std::string_view eol = "\n";
 
-namespace {
-volatile std::sig_atomic_t stopsig = 0;  // the signal that asked to stop, or 0
-pthread_t mainthread;                    // where a blocked read waits for input
-extern "C" void onstop(int sig) {
-  if (!stopsig) stopsig = sig;
-  // A signal taken by another thread is passed on, so that a read of the main thread
-  // blocked on a pipe returns.
-  if (!pthread_equal(pthread_self(), mainthread)) pthread_kill(mainthread, sig);
-}
-}  // namespace
 
 void catchstops() {
   mainthread = pthread_self();
