@@ -27,6 +27,9 @@
 #include "platform.h"
 #include "projection.h"
 #include "download.h"
+#include "prompts.h"
+#include "records.h"
+#include "staging.h"
 #include "table.h"
 
 namespace tf {
@@ -292,43 +295,25 @@ void project(const Setup& s, Channel& ch, Tally& t) {
 
 // ---- writing -------------------------------------------------------------------------
 
-// An output file written through a large buffer; every failure is an exception.
+// An output file, created new (never through a link), every write and the close checked:
+// a failure is a tk::Fail naming the file.
 class Out {
  public:
-  explicit Out(std::filesystem::path p) : path_(std::move(p)) {
-    f_ = std::fopen(path_.c_str(), "wb");
-    if (!f_) fail();
-    std::setvbuf(f_, nullptr, _IOFBF, 1 << 20);
+  explicit Out(const std::filesystem::path& p) {
+    if (!tk::openout_utf8(tk::utf8(p), f_)) throw tk::Fail("cannot create " + tk::utf8(p) + ": " + tk::lasterror());
   }
-  ~Out() {
-    if (f_) std::fclose(f_);
-  }
-  void put(std::string_view s) {
-    if (std::fwrite(s.data(), 1, s.size(), f_) != s.size()) fail();
-  }
+  void put(std::string_view s) { f_.put(s); }
   // A CSV field, quoted when it holds a comma, a quote or a line break.
   void field(std::string_view s) {
     if (s.find_first_of(",\"\r\n") == s.npos) return put(s);
-    std::string q = "\"";
-    for (char c : s) q += c == '"' ? "\"\"" : std::string(1, c);
-    put(q + "\"");
+    f_.put('"');
+    for (char c : s) c == '"' ? f_.put("\"\"") : f_.put(c);
+    f_.put('"');
   }
-  void close() {
-    std::FILE* f = f_;
-    f_ = nullptr;
-    if (std::fflush(f) != 0 || std::ferror(f)) {
-      std::fclose(f);
-      fail();
-    }
-    if (std::fclose(f) != 0) fail();
-  }
+  void close() { f_.close(); }
 
  private:
-  [[noreturn]] void fail() {
-    throw std::runtime_error("cannot write " + path_.string() + ": " + std::strerror(errno));
-  }
-  std::filesystem::path path_;
-  std::FILE* f_ = nullptr;
+  tk::Out f_;
 };
 
 // A coordinate in plain decimals, as short as it reads back exactly.
@@ -384,11 +369,11 @@ PrepareSummary prepare(const PrepareOptions& o, const std::string& dir, const Co
   namespace fs = std::filesystem;
   auto t0 = std::chrono::steady_clock::now();
   Setup s = resolve(o);
-  {
-    std::error_code ec;
-    if (fs::exists(dir, ec) && !(fs::is_directory(dir, ec) && fs::is_empty(dir, ec)))
-      throw DataError(dir, 0, "the output folder exists and is not empty");
-  }
+  // The folder is checked and staged before any record is read.
+  Staging staged(dir, [&](const std::string& n) {
+    if (!o.quiet && con.info) con.info(n);
+  });
+  tk::checkpoint("prepare-read");
   Records in = open_records(o.records);
   Table& t = *in.table;
   const std::string& file = t.name();
@@ -579,13 +564,10 @@ PrepareSummary prepare(const PrepareOptions& o, const std::string& dir, const Co
   r.period_rows.assign(s.periods.size(), 0);
   for (const Row& w : rows) ++r.period_rows[w.per];
 
-  // Write beside the folder, then put it in place.
-  fs::path target(dir);
-  fs::path tmp = target;
-  tmp += ".partial-" + std::to_string(::getpid());
-  fs::remove_all(tmp);
-  fs::create_directories(tmp);
-  try {
+  // Written into the staging folder, then put in place.
+  tk::checkpoint("prepare-write");
+  const fs::path tmp = staged.dir();
+  {
     Out occ(tmp / "occurrences.csv");
     occ.put("sample,species,period\n");
     for (const Row& w : rows) {
@@ -608,7 +590,9 @@ PrepareSummary prepare(const PrepareOptions& o, const std::string& dir, const Co
 
     nlohmann::ordered_json j;
     std::error_code ec;
-    auto size = fs::file_size(o.records, ec);
+    // A file's size; what was read of a pipe.
+    auto size = fs::is_regular_file(tk::path_utf8(o.records), ec) ? fs::file_size(tk::path_utf8(o.records), ec)
+                                                                 : uintmax_t(*in.done);
     j["records"] = {{"file", o.records}, {"table", file}, {"bytes", ec ? 0 : size}};
     nlohmann::ordered_json per = nlohmann::json::array();
     for (auto& p : s.periods)
@@ -649,12 +633,8 @@ PrepareSummary prepare(const PrepareOptions& o, const std::string& dir, const Co
     Out js(tmp / "prepare.json");
     js.put(j.dump(2) + "\n");
     js.close();
-    if (fs::exists(target)) fs::remove(target);
-    fs::rename(tmp, target);
-  } catch (...) {
-    std::error_code ec;
-    fs::remove_all(tmp, ec);
-    throw;
+    tk::checkpoint("prepare-commit");
+    staged.commit();
   }
   double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   if (!o.quiet && con.info) {

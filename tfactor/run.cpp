@@ -1,7 +1,5 @@
 #include "run.h"
 
-#include <gcrypt.h>
-
 #include <algorithm>
 #include <charconv>
 #include <chrono>
@@ -16,6 +14,7 @@
 #include "csvout.h"
 #include "dict.h"
 #include "readers.h"
+#include "staging.h"
 #include "longterm.h"
 #include "platform.h"
 #include "progress.h"
@@ -170,28 +169,6 @@ std::string coordtext(float v, size_t w, bool& exact) {
   return best;
 }
 
-// The SHA-256 of a file, in hex.
-std::string sha256(const std::string& path, int64_t& bytes) {
-  gcry_md_hd_t h;
-  if (gcry_md_open(&h, GCRY_MD_SHA256, 0) != 0) throw std::runtime_error("cannot hash");
-  std::ifstream f(tk::path_utf8(path), std::ios::binary);
-  std::vector<char> buf(1 << 20);
-  bytes = 0;
-  while (f) {
-    f.read(buf.data(), std::streamsize(buf.size()));
-    std::streamsize n = f.gcount();
-    if (n <= 0) break;
-    gcry_md_write(h, buf.data(), size_t(n));
-    bytes += n;
-  }
-  const unsigned char* d = gcry_md_read(h, GCRY_MD_SHA256);
-  static const char hex[] = "0123456789abcdef";
-  std::string s;
-  for (int k = 0; k < 32; ++k) s += hex[d[k] >> 4], s += hex[d[k] & 15];
-  gcry_md_close(h);
-  return s;
-}
-
 // A new file in the results folder, for the record layer.
 struct NewFile {
   tk::Out out;
@@ -207,7 +184,10 @@ class Ticker : public tk::Progress {
   void tick(int64_t done, int64_t total) override {
     if (c_.progress) c_.progress(stage_, done, total);
   }
-  void stage(std::string s) { stage_ = std::move(s), tick(0, 0); }
+  void stage(std::string s) {
+    tk::checkpoint(s.c_str());
+    stage_ = std::move(s), tick(0, 0);
+  }
 
  private:
   const Console& c_;
@@ -233,7 +213,7 @@ double jfloat(float v) {
 
 }  // namespace
 
-Outcome run(const Options& o, const Console& con, const Frames& fr) {
+Outcome run(const Options& o, const Console& con, const Frames& fr, Staging* into) {
   using clock = std::chrono::steady_clock;
   const auto t0 = clock::now();
   const std::time_t started = std::time(nullptr);
@@ -257,28 +237,17 @@ Outcome run(const Options& o, const Console& con, const Frames& fr) {
   bool haveloc = !o.locations.empty() || fr.locations;
   if (!haveweights && !haveloc) throw UsageError("--locations is needed unless --weights is given");
 
-  // The output folder: new, or an empty folder; written under a temporary name beside it.
-  fs::path out = tk::path_utf8(o.out).lexically_normal();
-  if (out.filename().empty()) out = out.parent_path();
-  std::error_code ec;
-  if (fs::exists(out, ec)) {
-    if (!fs::is_directory(out) || !fs::is_empty(out))
-      throw DataError(o.out, 0, "the output folder exists and is not empty");
-  }
-  fs::path parent = out.has_parent_path() ? out.parent_path() : fs::path(".");
-  fs::create_directories(parent, ec);
-  const fs::path tmp = tk::newfolder(parent, "." + tk::utf8(out.filename()) + ".partial-");
-  if (tmp.empty()) throw DataError(o.out, 0, "cannot create a folder beside it");
-  struct Cleanup {
-    fs::path p;
-    bool keep = false;
-    ~Cleanup() {
-      std::error_code e;
-      if (!keep) fs::remove_all(p, e);
-    }
-  } cleanup{tmp};
+  // The output folder: new, or an empty folder; written under a staging name and put in
+  // place at the end (or staged by the caller, who made it before preparing records).
+  std::unique_ptr<Staging> own;
+  if (!into) own = std::make_unique<Staging>(o.out, info), into = own.get();
+  const fs::path tmp = into->dir();
+  const fs::path& out = into->target();
   const fs::path nat = tmp / "native";
-  fs::create_directory(nat);
+  {
+    std::error_code ec;
+    if (!fs::create_directory(nat, ec)) throw std::runtime_error(tk::utf8(nat) + ": cannot create the folder: " + ec.message());
+  }
 
   Ticker ticker(con, "read");
   tk::Watch watch(&ticker, o.threads);
@@ -292,6 +261,7 @@ Outcome run(const Options& o, const Console& con, const Frames& fr) {
   resetpeak();
 
   // Read.
+  tk::checkpoint("read");
   auto ts = clock::now();
   Data d;
   readall(o, fr, d);
@@ -703,6 +673,7 @@ Outcome run(const Options& o, const Console& con, const Frames& fr) {
     put("period", cp, d.periods);
     f.out.close();
   }
+  tk::checkpoint("write");
   stage("results", ts);
   oc.seconds = std::chrono::duration<double>(clock::now() - t0).count();
 
@@ -726,20 +697,20 @@ Outcome run(const Options& o, const Console& con, const Frames& fr) {
     se["columns"] = {{"sample", o.sample_col}, {"species", o.species_col},
                      {"period", o.period_col}, {"x", o.x_col}, {"y", o.y_col}};
     j["settings"] = se;
-    auto input = [&](const std::string& path, const Frame* f) -> ordered_json {
+    // Size and hash as each input was read.
+    auto input = [&](const char* role, const std::string& path, const Frame* f) -> ordered_json {
       if (f) return ordered_json{{"name", f->name}, {"bytes", nullptr}, {"sha256", nullptr}};
       if (path.empty()) return nullptr;
-      int64_t bytes = 0;
-      std::string h = sha256(path, bytes);
-      return ordered_json{{"name", path}, {"bytes", bytes}, {"sha256", h}};
+      const Data::Input& in = d.inputs.at(role);
+      return ordered_json{{"name", path}, {"bytes", in.bytes}, {"sha256", in.sha256}};
     };
-    j["inputs"] = {{"occurrences", input(o.occurrences, fr.occurrences)},
-                   {"locations", input(o.locations, fr.locations)},
-                   {"training", input(o.training, fr.training)},
-                   {"weights", input(o.weights, fr.weights)},
+    j["inputs"] = {{"occurrences", input("occurrences", o.occurrences, fr.occurrences)},
+                   {"locations", input("locations", o.locations, fr.locations)},
+                   {"training", input("training", o.training, fr.training)},
+                   {"weights", input("weights", o.weights, fr.weights)},
                    {"exclude", fr.exclude ? ordered_json{{"name", "exclude"}, {"bytes", nullptr},
                                                          {"sha256", nullptr}}
-                                          : input(o.exclude, nullptr)}};
+                                          : input("exclude", o.exclude, nullptr)}};
     j["periods_numeric"] = pnum;
     j["periods"] = plabels;
     j["numbers"] = {{"samples", oc.samples},         {"species", oc.species},
@@ -770,12 +741,17 @@ Outcome run(const Options& o, const Console& con, const Frames& fr) {
     f.out.put(j.dump(2)), f.out.endl();
     f.out.close();
   }
+  tk::checkpoint("report");
   write_report(tk::utf8(tmp));
 
   // Into place.
-  if (fs::exists(out)) fs::remove(out);
-  fs::rename(tmp, out);
-  cleanup.keep = true;
+  if (!o.scratch.empty()) {
+    std::error_code ec;
+    fs::remove_all(tmp / tk::path_utf8(o.scratch), ec);
+    if (ec) throw std::runtime_error(tk::utf8(tmp / tk::path_utf8(o.scratch)) + ": cannot remove: " + ec.message());
+  }
+  tk::checkpoint("commit");
+  into->commit();
 
   // The summary.
   info("");
@@ -837,7 +813,11 @@ Outcome run(const Options& o, const Console& con, const Frames& fr) {
   };
   info(steep(true));
   info(steep(false));
-  info("Results in " + tk::utf8(out) + " (open " + tk::utf8(out / "report.html") + ")  " +
+  // The folder as typed, or where a link as --out led.
+  fs::path shown = tk::path_utf8(o.out).lexically_normal();
+  if (shown.filename().empty()) shown = shown.parent_path();
+  if (fs::is_symlink(shown)) shown = out;
+  info("Results in " + tk::utf8(shown) + " (open " + tk::utf8(shown / "report.html") + ")  " +
        secs(oc.seconds));
   return oc;
 }

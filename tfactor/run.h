@@ -37,6 +37,7 @@ struct Options {
   std::string sample_col = "sample", species_col = "species", period_col = "period";
   std::string x_col = "x", y_col = "y";
   std::vector<std::string> argv;    // the command as typed, for run.json
+  std::string scratch;  // a folder in the staging folder removed before it is put in place
 };
 
 // A table given in memory instead of a file (the R package): named columns of text.
@@ -97,7 +98,9 @@ struct Outcome {
 // The whole run: reads, cleans, codes, runs the engines and writes the results folder
 // (o.out, written under a temporary name and renamed at the end). Throws UsageError,
 // DataError, Interrupted or std::runtime_error; on any of them nothing is left under o.out.
-Outcome run(const Options& o, const Console& con, const Frames& frames = {});
+// `into`: a staging folder for o.out that the caller made (run --records prepares into it).
+class Staging;
+Outcome run(const Options& o, const Console& con, const Frames& frames = {}, Staging* into = nullptr);
 
 // The tool's version (the project's version).
 const char* version();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <random>
 #include <stdexcept>
 #include <system_error>
 
@@ -181,6 +182,40 @@ void Staging::commit() {
     moved.push_back(n);
   }
   discard();
+}
+
+StagedFile::StagedFile(const std::string& folder, const std::string& name) {
+  const fs::path dir = tk::path_utf8(folder);
+  final_ = dir / tk::path_utf8(name);
+  std::random_device rd;
+  static const char al[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  for (int k = 0; k < 100 && fd_ < 0; ++k) {
+    std::string x;
+    for (int i = 0; i < 6; ++i) x += al[rd() % 62];
+    tmp_ = dir / tk::path_utf8("." + name + ".part-" + std::to_string(tk::processid()) + "-" + x);
+    errno = 0;
+    fd_ = tk::create_utf8(tk::utf8(tmp_));
+    if (fd_ < 0 && errno != EEXIST) break;
+  }
+  if (fd_ < 0) fail(final_, "cannot create the file: " + tk::lasterror());
+}
+
+StagedFile::~StagedFile() {
+  if (fd_ >= 0) tk::closefd(fd_);
+  std::error_code ec;
+  if (!done_) fs::remove(tmp_, ec);
+}
+
+void StagedFile::commit(const std::string& text) {
+  bool ok = tk::writetext(fd_, text.data(), text.size());
+  std::string why = ok ? std::string() : tk::lasterror();
+  bool closed = tk::closefd(fd_);
+  fd_ = -1;
+  if (ok && !closed) ok = false, why = tk::lasterror();
+  if (tk::stopsignal()) throw tk::Interrupted();
+  if (!ok) fail(tmp_, "cannot write: " + why);
+  if (!tk::moveentry(tmp_, final_, true)) fail(final_, "cannot put the file in place: " + tk::lasterror());
+  done_ = true;
 }
 
 }  // namespace tf

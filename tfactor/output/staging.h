@@ -53,6 +53,26 @@ class Staging {
   bool done_ = false;                        // committed or discarded
 };
 
+// One file written into an existing folder (report.html of a results folder): under a new
+// hidden name that no link can stand in for, renamed over the final name when complete.
+class StagedFile {
+ public:
+  // Creates ".NAME.part-PID-XXXXXX" in `folder` (UTF-8); std::runtime_error naming the path.
+  StagedFile(const std::string& folder, const std::string& name);
+  ~StagedFile();  // removes the staged file unless committed
+  StagedFile(const StagedFile&) = delete;
+  StagedFile& operator=(const StagedFile&) = delete;
+  // Writes the text (line ends as the system's, tk::writetext) and closes it, checked;
+  // then renames it over the final name. std::runtime_error naming the file on failure,
+  // tk::Interrupted when a stop was asked meanwhile.
+  void commit(const std::string& text);
+
+ private:
+  std::filesystem::path tmp_, final_;
+  int fd_ = -1;
+  bool done_ = false;
+};
+
 // The prefix of staging folders for the target named `name`, and whether a folder name is
 // one of them: if so, *pid is the process that made it.
 std::string staging_prefix(const std::string& name);
