@@ -6,7 +6,7 @@
 #include <string>
 #include <thread>
 
-#include "platform.h"
+#include "toolkit/platform.h"
 
 namespace tk {
 

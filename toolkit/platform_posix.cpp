@@ -14,7 +14,7 @@
 #include <cstring>
 #include <thread>
 
-#include "platform.h"
+#include "toolkit/platform.h"
 
 #if defined(__linux__)
 #include <sched.h>

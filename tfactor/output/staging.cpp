@@ -1,4 +1,4 @@
-#include "staging.h"
+#include "tfactor/output/staging.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -6,7 +6,8 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "platform.h"
+#include "tfactor/input/table.h"
+#include "toolkit/platform.h"
 
 namespace tf {
 
@@ -14,9 +15,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-[[noreturn]] void fail(const fs::path& p, const std::string& what) {
-  throw std::runtime_error(tk::utf8(p) + ": " + what);
-}
+// A DataError of the path: "PATH: what", as the commands report input faults.
+[[noreturn]] void fail(const fs::path& p, const std::string& what) { throw DataError(tk::utf8(p), 0, what); }
 
 // The file system's own words for an error code, never "Success".
 std::string why(const std::error_code& ec) {
@@ -44,7 +44,7 @@ bool staging_name(const std::string& s, long* pid) {
 }
 
 Staging::Staging(const std::string& out, const Note& note) {
-  if (out.empty()) throw std::runtime_error("the output folder's name is empty");
+  if (out.empty()) throw DataError("", 0, "the output folder's name is empty");
   std::error_code ec;
   fs::path typed = tk::path_utf8(out);
   fs::path abs = fs::absolute(typed, ec).lexically_normal();

@@ -16,7 +16,7 @@ class Staging {
   // Where notes go (a followed link, a stale staging folder removed); may be empty.
   using Note = std::function<void(const std::string&)>;
 
-  // Checks the target `out` (UTF-8) and makes the staging folder; std::runtime_error naming
+  // Checks the target `out` (UTF-8) and makes the staging folder; DataError naming
   // the path when it cannot. The target must be missing or an empty folder; a link to an
   // empty folder is followed (with a note), any other link is refused and left alone.
   // Missing parents are created (and removed again on failure). A staging folder left in
@@ -37,7 +37,7 @@ class Staging {
 
   // Puts the folder in place: a rename onto the target (atomic; an empty folder there is
   // replaced and its mode kept), or, where the target cannot be replaced, a move of each
-  // finished entry into it with run.json last. std::runtime_error naming the path, with
+  // finished entry into it with run.json last. DataError naming the path, with
   // the staging folder removed, when it fails (another run filled the target meanwhile).
   void commit();
 
@@ -57,13 +57,13 @@ class Staging {
 // hidden name that no link can stand in for, renamed over the final name when complete.
 class StagedFile {
  public:
-  // Creates ".NAME.part-PID-XXXXXX" in `folder` (UTF-8); std::runtime_error naming the path.
+  // Creates ".NAME.part-PID-XXXXXX" in `folder` (UTF-8); DataError naming the path.
   StagedFile(const std::string& folder, const std::string& name);
   ~StagedFile();  // removes the staged file unless committed
   StagedFile(const StagedFile&) = delete;
   StagedFile& operator=(const StagedFile&) = delete;
   // Writes the text (line ends as the system's, tk::writetext) and closes it, checked;
-  // then renames it over the final name. std::runtime_error naming the file on failure,
+  // then renames it over the final name. DataError naming the file on failure,
   // tk::Interrupted when a stop was asked meanwhile.
   void commit(const std::string& text);
 

@@ -1,7 +1,7 @@
 // The staging folder against the file-system cases that lose or misplace work: links as
 // the target, existing empty folders, the working folder, missing parents, stale staging
 // folders of stopped processes, two writers of one target.
-#include "staging.h"
+#include "tfactor/output/staging.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
-#include "testrun.h"
+#include "toolkit/testrun.h"
 
 namespace {
 
