@@ -18,7 +18,7 @@ have=$(sed -n 's/^Version: *//p' "$pkg/DESCRIPTION")
 
 # The libraries the tfactor command links, as their CMakeLists name their sources.
 libs="toolkit:toolkit trend:trend_lib weights:weights_lib distances:distances_lib
-      tfactor:tfactor_core tfactor:tfactor_report tfactor:tfactor_lib"
+      tfactor:tfactor_core tfactor/output:tfactor_output tfactor:tfactor_report tfactor:tfactor_lib"
 heads="toolkit trend weights distances tfactor"
 rm -f "$src"/eng_*.cpp "$src"/*.h "$src"/*.o "$src"/*.so "$src"/Makevars
 for d in $heads; do rm -rf "${src:?}/$d"; done
@@ -28,7 +28,7 @@ for l in $libs; do
   files=$(sed -n "s/^add_library($lib STATIC \(.*\))\$/\1/p" "$top/$dir/CMakeLists.txt")
   [ -n "$files" ] || { echo "rpkg: no add_library($lib STATIC ...) line in $dir/CMakeLists.txt" >&2; exit 1; }
   for f in $files; do
-    cp "$top/$dir/$f" "$src/eng_${dir}_$(echo "$f" | tr / _)"
+    cp "$top/$dir/$f" "$src/eng_$(echo "${dir}_$f" | tr / _)"
     copied="$copied $top/$dir/$f"
   done
 done

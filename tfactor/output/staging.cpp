@@ -119,7 +119,8 @@ Staging::Staging(const std::string& out, const Note& note) {
     }
     mode_ = tk::newmode();
   }
-  sweep(inside_ ? abs : parent_, inside_ ? kInside : staging_prefix(name), false);
+  // Stale staging folders of any target in the same place go.
+  sweep(inside_ ? abs : parent_, inside_ ? kInside : ".", false);
   const fs::path where = inside_ ? abs : parent_;
   dir_ = tk::newfolder(where, (inside_ ? kInside : staging_prefix(name)) +
                                   std::to_string(tk::processid()) + "-");

@@ -20,7 +20,8 @@ class Staging {
   // the path when it cannot. The target must be missing or an empty folder; a link to an
   // empty folder is followed (with a note), any other link is refused and left alone.
   // Missing parents are created (and removed again on failure). A staging folder left in
-  // the same place by a process that no longer runs is removed, with a note. The staging
+  // the same place (for any target) by a process that no longer runs is removed, with a
+  // note. The staging
   // folder is ".NAME.partial-PID-XXXXXX" beside the target, or inside the target when it
   // is a folder that cannot be replaced by a rename (a mount point, the working folder).
   Staging(const std::string& out, const Note& note);

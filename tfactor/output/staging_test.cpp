@@ -135,8 +135,11 @@ TEST(staging, stale_folders_go_and_live_ones_stay) {
   ::waitpid(dead, nullptr, 0);
   const std::string stale = ".res.partial-" + std::to_string(dead) + "-abcdef";
   const std::string live = ".res.partial-" + std::to_string(::getppid()) + "-abcdef";
+  const std::string other = ".other.partial-" + std::to_string(dead) + "-xyzxyz";
   fs::create_directories(sc.path(stale + "/native"));
   fs::create_directory(sc.path(live));
+  fs::create_directory(sc.path(other));
+  fs::create_directory(sc.path(".keep.partial-x"));
   std::vector<std::string> notes;
   {
     tf::Staging s(sc.path("res"), [&](const std::string& n) { notes.push_back(n); });
@@ -144,8 +147,10 @@ TEST(staging, stale_folders_go_and_live_ones_stay) {
     s.commit();
   }
   EXPECT_FALSE(fs::exists(sc.path(stale)));
+  EXPECT_FALSE(fs::exists(sc.path(other)));
   EXPECT_TRUE(fs::exists(sc.path(live)));
-  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_TRUE(fs::exists(sc.path(".keep.partial-x")));
+  ASSERT_EQ(notes.size(), 2u);
   EXPECT_NE(notes[0].find("left by a run that stopped"), std::string::npos) << notes[0];
   // Inside an existing target, a live staging folder means another writer.
   fs::create_directory(sc.path("busy"));
