@@ -51,6 +51,7 @@ struct How {
   std::function<void(pid_t)> when;     // called at the start, in place of waiting for a pause
   std::function<void(pid_t)> atpause;  // called at the pause in place of sending the signal
   std::string shell;        // run through /bin/bash -c with this text instead of argv
+  std::string tmpdir;       // TMPDIR, the system's temporary folder for the program
 };
 
 Ran tfactor(const std::vector<std::string>& args, const How& h) {
@@ -63,6 +64,7 @@ Ran tfactor(const std::vector<std::string>& args, const How& h) {
     dup2(in, 0), dup2(out[1], 1), dup2(err[1], 2);
     close(out[0]), close(err[0]);
     if (!h.pause.empty()) setenv("TFACTOR_PAUSE_AT", h.pause.c_str(), 1);
+    if (!h.tmpdir.empty()) setenv("TMPDIR", h.tmpdir.c_str(), 1);
     if (!h.shell.empty()) {
       execl("/bin/bash", "bash", "-c", h.shell.c_str(), (char*)nullptr);
       _exit(127);
@@ -141,8 +143,7 @@ std::set<std::string> tree(const fs::path& dir) {
   return s;
 }
 
-// No staging folder anywhere under dir, nor a scratch folder of prepared records in the
-// system's temporary folder made by this run.
+// No staging folder anywhere under dir.
 void clean(const fs::path& dir) {
   for (const auto& n : tree(dir))
     EXPECT_EQ(n.find(".partial-"), std::string::npos) << "left behind: " << n;
@@ -380,13 +381,15 @@ TEST(tfactor_safety, long_lines_and_an_inflate_bomb) {
   auto j = nlohmann::json::parse(p.read("res/run.json"));
   for (const auto& s : j["stages"]) EXPECT_LT(s["peak_mb"].get<double>(), 1024) << s;
   EXPECT_LT(r.peak_mb, 1024);
-  // A bomb: 128 MiB of a repeated record packed into well under a megabyte.
+  // A bomb: 128 MiB of records packed into some hundred kilobytes, each record with a
+  // field of 1 MiB in a column that prepare passes over (cheap to read, so the bound is
+  // what stops it).
   int err = 0;
   zip_t* z = zip_open(p.path("bomb.zip").c_str(), ZIP_CREATE | ZIP_EXCL, &err);
   ASSERT_TRUE(z);
   struct Gen {
-    std::string head = "gbifID\tspecies\tdecimalLatitude\tdecimalLongitude\tyear\n";
-    std::string row = "1\tVaeleseaus baepaeensis\t48.32007\t9.69314\t1993\n";
+    std::string head = "gbifID\tspecies\tdecimalLatitude\tdecimalLongitude\tyear\tremarks\n";
+    std::string row = "1\tVaeleseaus baepaeensis\t48.32007\t9.69314\t1993\t" + std::string(1 << 20, 'x') + "\n";
     uint64_t left = uint64_t(128) << 20, pos = 0;
   } g;
   zip_source_t* src = zip_source_function(
@@ -457,15 +460,13 @@ TEST(tfactor_safety, interrupts) {
     std::vector<std::string> a = runargs("occ.csv", "res");
     if (c.prepared)
       a = {"run", "--records", records, "--cell", "10km", "--periods", "1985:2024:5", "--out", "res"};
-    const std::set<std::string> tmp = tree(fs::temp_directory_path());
+    Scratch tmp;
+    h.tmpdir = tmp.dir();
     Ran r = tfactor(a, h);
     EXPECT_EQ(r.status, h.sig == SIGINT ? 130 : 143) << r.err;
     EXPECT_EQ(r.err, "paused at " + std::string(c.point) + "\ntfactor: interrupted; nothing was written\n");
     EXPECT_EQ(tree(p.dir()), was);
-    for (const auto& n : tree(fs::temp_directory_path()))
-      if (n.rfind("tfactor-prepare-", 0) == 0) {
-        EXPECT_TRUE(tmp.count(n)) << n;
-      }
+    EXPECT_TRUE(tree(tmp.dir()).empty());
   }
   // Blocked on a pipe that gives nothing more after its header.
   Place p;

@@ -139,6 +139,7 @@ struct Table::Impl {
   bool fresh = true;         // no byte of a record has been seen since the last record
   bool done = false;         // the parser completed a record
   size_t recbytes = 0;       // bytes of the current record given to the parser
+  size_t blk = 64 * 1024;    // libcsv's growth block
 
   ~Impl() {
     if (csv_live) csv_free(&csv);
@@ -265,6 +266,9 @@ struct Table::Impl {
       size_t n = size_t(se - p);
       recbytes += n;
       if (recbytes > max_line()) toolong(name, start);
+      // libcsv grows a field by a fixed block: for a long one the block grows with it,
+      // which keeps the growth geometric (else each block copies the whole field again).
+      if (recbytes > blk * 4) blk = recbytes, csv_set_blk_size(&csv, blk);
       if (csv_parse(&csv, p, n, on_field, on_record, this) != n)
         throw DataError(name, at,
                         "misplaced quote: a field with quotes must be quoted as a whole, "
@@ -310,7 +314,7 @@ struct Table::Impl {
     csv_set_space_func(&csv, is_pad);
     // libcsv grows its field buffer by this many bytes at a time (128 by default, which
     // makes a very long field cost many reallocations).
-    csv_set_blk_size(&csv, 64 * 1024);
+    csv_set_blk_size(&csv, blk);
     sniff();
     if (!read()) throw DataError(name, 0, "no header line (the file is empty)");
     header_line = start;
