@@ -70,7 +70,8 @@ std::from_chars_result fromchars(const char* b, const char* e, double& v);
 // Stopping on request. catchstops() makes SIGINT and SIGTERM (Ctrl-C and Ctrl-Break on
 // Windows) set a flag instead of ending the process; a read blocked on a pipe or terminal
 // returns (POSIX: the signal reaches the main thread, no restart), and readfd then fails
-// with EINTR. stopsignal() is 0 until then, else the signal's number (2 or 15).
+// with EINTR. stopsignal() is 0 until then, else the signal's number (2 or 15). A closed
+// output pipe (SIGPIPE) is then a failed write, not the end of the process.
 void catchstops();
 int stopsignal();
 // The run was asked to stop: thrown where it next looks (readfd's callers, checkpoint).

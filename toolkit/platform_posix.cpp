@@ -93,6 +93,9 @@ void catchstops() {
   sa.sa_flags = 0;  // no SA_RESTART: a blocked read returns EINTR
   sigaction(SIGINT, &sa, nullptr);
   sigaction(SIGTERM, &sa, nullptr);
+  // A closed output pipe (tfactor run ... | head) is a failed write, not the end of the
+  // process in the middle of writing its folder.
+  ::signal(SIGPIPE, SIG_IGN);
 }
 
 int stopsignal() { return stopsig; }
