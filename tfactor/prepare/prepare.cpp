@@ -27,9 +27,8 @@
 #include "tfactor/prepare/projection.h"
 #include "tfactor/prepare/download.h"
 #include "tfactor/input/table.h"
+#include "tfactor/output/csv.h"
 #include "tfactor/output/staging.h"
-#include "toolkit/prompts.h"
-#include "toolkit/records.h"
 
 namespace tf {
 
@@ -257,27 +256,6 @@ void project(const Setup& s, Channel& ch, Tally& t) {
 }
 
 // ---- writing -------------------------------------------------------------------------
-
-// An output file, created new (never through a link), every write and the close checked:
-// a failure is a tk::Fail naming the file.
-class Out {
- public:
-  explicit Out(const std::filesystem::path& p) {
-    if (!tk::openout_utf8(tk::utf8(p), f_)) throw tk::Fail("cannot create " + tk::utf8(p) + ": " + tk::lasterror());
-  }
-  void put(std::string_view s) { f_.put(s); }
-  // A CSV field, quoted when it holds a comma, a quote or a line break.
-  void field(std::string_view s) {
-    if (s.find_first_of(",\"\r\n") == s.npos) return put(s);
-    f_.put('"');
-    for (char c : s) c == '"' ? f_.put("\"\"") : f_.put(c);
-    f_.put('"');
-  }
-  void close() { f_.close(); }
-
- private:
-  tk::Out f_;
-};
 
 // A coordinate in plain decimals, as short as it reads back exactly.
 std::string coord(double v) {
@@ -531,25 +509,23 @@ PrepareSummary prepare(const PrepareOptions& o, const std::string& dir, const Co
   tk::checkpoint("prepare-write");
   const fs::path tmp = staged.dir();
   {
-    Out occ(tmp / "occurrences.csv");
-    occ.put("sample,species,period\n");
+    NewFile occ(tmp / "occurrences.csv");
+    occ.out.put("sample,species,period\n");
     for (const Row& w : rows) {
-      occ.field(cell_names[cell_order[w.cell]]);
-      occ.put(",");
-      occ.field(species[sp_order[w.sp]]);
-      occ.put(",");
-      occ.put(s.periods[w.per].label);
-      occ.put("\n");
+      occ.name(cell_names[cell_order[w.cell]]).out.put(',');
+      occ.name(species[sp_order[w.sp]]).out.put(',');
+      occ.out.put(s.periods[w.per].label);
+      occ.out.endl();
     }
-    occ.close();
-    Out loc(tmp / "locations.csv");
-    loc.put("sample,x,y\n");
+    occ.out.close();
+    NewFile loc(tmp / "locations.csv");
+    loc.out.put("sample,x,y\n");
     for (uint32_t i : cell_order) {
-      loc.field(cell_names[i]);
-      loc.put("," + coord(s.grid.centre(cells[i].first)) + "," +
-              coord(s.grid.centre(cells[i].second)) + "\n");
+      loc.name(cell_names[i]);
+      loc.out.put("," + coord(s.grid.centre(cells[i].first)) + "," +
+                  coord(s.grid.centre(cells[i].second)) + "\n");
     }
-    loc.close();
+    loc.out.close();
 
     nlohmann::ordered_json j;
     std::error_code ec;
@@ -593,9 +569,9 @@ PrepareSummary prepare(const PrepareOptions& o, const std::string& dir, const Co
           {{"period", r.periods[p]}, {"records", r.period_records[p]}, {"rows", r.period_rows[p]}});
     j["counts"] = {{"read", r.read},       {"kept", r.kept}, {"dropped", dj}, {"cells", r.cells},
                    {"species", r.species}, {"rows", r.rows}, {"periods", pj}};
-    Out js(tmp / "prepare.json");
-    js.put(j.dump(2) + "\n");
-    js.close();
+    NewFile js(tmp / "prepare.json");
+    js.out.put(j.dump(2) + "\n");
+    js.out.close();
     tk::checkpoint("prepare-commit");
     staged.commit();
   }
