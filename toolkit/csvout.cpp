@@ -27,13 +27,13 @@ void csvreal(Out& o, double v, int d) {
   char* b = small;
   size_t room = sizeof small;
   if (size_t(d) + 330 > room) big.resize(size_t(d) + 330), b = big.data(), room = big.size();
-  auto r = std::to_chars(b + 1, b + room, std::fabs(v), std::chars_format::fixed, d);
   char* s = b + 1;
+  char* e = fixed(s, room - 1, v, d);
   bool nonzero = false;
-  for (char* q = s; q < r.ptr; ++q)
+  for (char* q = s; q < e; ++q)
     if (*q >= '1' && *q <= '9') nonzero = true;
   if (v < 0 && nonzero) *--s = '-';  // a negative value that rounds to zero shows as 0
-  o.put(std::string_view(s, size_t(r.ptr - s)));
+  o.put(std::string_view(s, size_t(e - s)));
 }
 
 void csvint(Out& o, long long v) {

@@ -331,6 +331,35 @@ void rjust(char* p, int w, std::string_view s) {
 }
 }  // namespace
 
+char* fixed(char* s, size_t room, double v, int d) {
+  // A value of at most 24 significant bits (every float) times 10^d (d <= 8, at most 19
+  // bits besides the power of two) is exact in a double, and below 2^52 adding and taking
+  // away 2^52 rounds it to a whole number with ties to even: the digits of the exact
+  // decimal conversion, without it.
+  static constexpr double p10[9] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+  const double a = std::fabs(v);
+  const double x = d >= 0 && d <= 8 ? a * p10[d] : 0x1p52;
+  if (x < 0x1p52 && a == double(float(a)) && room >= size_t(d) + 24) {
+    const uint64_t k = uint64_t((x + 0x1p52) - 0x1p52);
+    const uint64_t scale = uint64_t(p10[d]);
+    uint64_t ip = k / scale, fr = k % scale;
+    char b[24];
+    int n = 0;
+    do b[n++] = char('0' + ip % 10), ip /= 10;
+    while (ip);
+    char* e = s;
+    while (n) *e++ = b[--n];
+    if (d > 0) {
+      *e++ = '.';
+      for (int i = d - 1; i >= 0; --i) e[i] = char('0' + fr % 10), fr /= 10;
+      e += d;
+    }
+    return e;
+  }
+  auto r = std::to_chars(s, s + room, a, std::chars_format::fixed, d);
+  return r.ec == std::errc() ? r.ptr : nullptr;
+}
+
 void edf(char* p, int w, int d, double v) {
   if (std::isnan(v)) return rjust(p, w, "NaN");
   if (std::isinf(v)) {
@@ -343,12 +372,11 @@ void edf(char* p, int w, int d, double v) {
   size_t room = sizeof small;
   if (size_t(d) + 330 > room) big.resize(size_t(d) + 330), b = big.data(), room = big.size();
   char* s = b + 1;  // room for the sign
-  auto r = std::to_chars(s, b + room - 1, std::fabs(v), std::chars_format::fixed, d);
-  if (r.ec != std::errc()) {
+  char* e = fixed(s, room - 2, v, d);
+  if (!e) {
     std::memset(p, '*', w);
     return;
   }
-  char* e = r.ptr;
   if (d == 0) *e++ = '.';
   bool nonzero = false;
   for (char* q = s; q < e; ++q)

@@ -1,4 +1,5 @@
 // Local frequency rescaling: the exponent of one neighbourhood, its ranking and its lines.
+#include <algorithm>
 #include <bit>
 #include <cmath>
 
@@ -45,13 +46,17 @@ void distinct(VelWork& wk) {
 
 Fit fitalpha(float* f, int nsp, float target, VelWork& wk) {
   wk.nonfinite = false;
-  wk.q.resize(nsp);
+  wk.q.resize(nsp), wk.uy.resize(nsp);
   wk.act.clear();
   for (int j = 0; j < nsp; ++j) {
     if (f[j] > fclip) f[j] = fclip;
     if (f[j] < fmin) f[j] = fmin;
-    // q does not change from pass to pass, so it is taken once.
-    wk.q[j] = -flog(1.0f - f[j]);
+    wk.uy[j] = 1.0f - f[j];
+  }
+  // q does not change from pass to pass, so it is taken once.
+  flogn(wk.uy.data(), wk.q.data(), nsp);
+  for (int j = 0; j < nsp; ++j) {
+    wk.q[j] = -wk.q[j];
     if (wk.q[j] != 0) wk.act.push_back(j);
   }
   distinct(wk);
@@ -279,10 +284,28 @@ bool velsparse(int i, int nospp, const uint8_t* pres, const int32_t* js, float* 
   // The listed species in ranking order: key (j x 1e-12 - f) ascending, then species number.
   wk.key.resize(size_t(n)), wk.ord.resize(size_t(n));
   for (int a = 0; a < n; ++a) wk.key[size_t(a)] = float(js[a]) * 1e-12f - f[a], wk.ord[size_t(a)] = a;
-  std::sort(wk.ord.begin(), wk.ord.end(), [&](int32_t a, int32_t b) {
+  auto before = [&](int32_t a, int32_t b) {
     float ka = wk.key[size_t(a)], kb = wk.key[size_t(b)];
     return ka < kb || (ka == kb && a < b);
-  });
+  };
+  // Only the first places are read: those of the species with a line (frequency above
+  // 0.00005) and of the benchmarks. Those are put in order and the rest only behind them,
+  // unless a species with a line would fall among the rest: then all are put in order.
+  {
+    int lined = 0, nb = 0;  // listed species with a line; benchmark ranks
+    if (freqlines)
+      for (int a = 0; a < n; ++a) lined += f[a] > 0.00005f;
+    for (int k = 1; k <= nsp && (float(k) / r.spout < blim || k == 1); ++k) nb = k;
+    const int m = std::min(n, std::max(lined, nb));
+    auto mid = wk.ord.begin() + m;
+    if (m < n) {
+      std::nth_element(wk.ord.begin(), mid, wk.ord.end(), before);
+      int in = 0;
+      for (auto o = wk.ord.begin(); o < mid; ++o) in += f[*o] > 0.00005f;
+      if (freqlines && in < lined) mid = wk.ord.end();
+    }
+    std::sort(wk.ord.begin(), mid, before);
+  }
   // The rank of a listed species: its place among the listed ones plus the unlisted species
   // (frequency 0, keys ascending with the species number) that come before it.
   auto rankof = [&](int p) {
