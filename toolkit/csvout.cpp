@@ -9,7 +9,10 @@ namespace tk {
 void csvname(Out& o, std::string_view s) {
   bool quote = !s.empty() && (s.front() == ' ' || s.back() == ' ' || s.front() == '\t' ||
                               s.back() == '\t');
-  if (!quote) quote = s.find_first_of(",\"\r\n") != std::string_view::npos;
+  for (size_t k = 0; k < s.size() && !quote; ++k) {
+    const char c = s[k];
+    quote = c == ',' || c == '"' || c == '\r' || c == '\n';
+  }
   if (!quote) return o.put(s);
   o.put('"');
   for (char c : s) {

@@ -331,36 +331,59 @@ void rjust(char* p, int w, std::string_view s) {
 }
 }  // namespace
 
-char* fixed(char* s, size_t room, double v, int d) {
-  // A value of at most 24 significant bits (every float) times 10^d (d <= 8, at most 19
-  // bits besides the power of two) is exact in a double, and below 2^52 adding and taking
-  // away 2^52 rounds it to a whole number with ties to even: the digits of the exact
-  // decimal conversion, without it.
-  static constexpr double p10[9] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+namespace {
+constexpr double p10[17] = {1,   10,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7, 1e8,
+                            1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16};
+
+// |v| x 10^d rounded to a whole number, exactly as the decimal conversion rounds, where that
+// can be had without it: for a value of at most 24 significant bits (every float) and
+// d <= 8 (10^d has at most 19 bits besides its power of two) the product is exact in a
+// double, and below 2^52 adding and taking away 2^52 rounds it with ties to even. -1 where
+// the shortcut does not apply.
+inline int64_t scaled(double v, int d) {
   const double a = std::fabs(v);
-  const double x = d >= 0 && d <= 8 ? a * p10[d] : 0x1p52;
-  if (x < 0x1p52 && a == double(float(a)) && room >= size_t(d) + 24) {
-    const uint64_t k = uint64_t((x + 0x1p52) - 0x1p52);
-    const uint64_t scale = uint64_t(p10[d]);
-    uint64_t ip = k / scale, fr = k % scale;
-    char b[24];
-    int n = 0;
-    do b[n++] = char('0' + ip % 10), ip /= 10;
-    while (ip);
-    char* e = s;
-    while (n) *e++ = b[--n];
-    if (d > 0) {
-      *e++ = '.';
-      for (int i = d - 1; i >= 0; --i) e[i] = char('0' + fr % 10), fr /= 10;
-      e += d;
-    }
-    return e;
+  if (d < 0 || d > 8 || a != double(float(a))) return -1;
+  const double x = a * p10[d];
+  if (!(x < 0x1p52)) return -1;
+  return int64_t((x + 0x1p52) - 0x1p52);
+}
+
+// The digits of k / 10^d with d decimals (at least one whole digit), ending at e; returns
+// their start.
+inline char* digits(char* e, uint64_t k, int d) {
+  for (int i = 0; i < d; ++i) *--e = char('0' + k % 10), k /= 10;
+  if (d > 0) *--e = '.';
+  do *--e = char('0' + k % 10), k /= 10;
+  while (k);
+  return e;
+}
+}  // namespace
+
+char* fixed(char* s, size_t room, double v, int d) {
+  const int64_t k = scaled(v, d);
+  if (k >= 0 && room >= size_t(d) + 24) {
+    char b[40];
+    char* q = digits(b + sizeof b, uint64_t(k), d);
+    const size_t n = size_t(b + sizeof b - q);
+    std::memcpy(s, q, n);
+    return s + n;
   }
-  auto r = std::to_chars(s, s + room, a, std::chars_format::fixed, d);
+  auto r = std::to_chars(s, s + room, std::fabs(v), std::chars_format::fixed, d);
   return r.ec == std::errc() ? r.ptr : nullptr;
 }
 
 void edf(char* p, int w, int d, double v) {
+  // The common case directly: a value that is not negative and fits with its whole part.
+  if (v >= 0 && w <= 16 && w >= d + 2) {
+    const int64_t k = scaled(v, d);
+    if (k >= 0 && double(k) < p10[w - 1]) {
+      char* e = p + w;
+      if (d == 0) *--e = '.';
+      char* q = digits(e, uint64_t(k), d);
+      std::memset(p, ' ', size_t(q - p));
+      return;
+    }
+  }
   if (std::isnan(v)) return rjust(p, w, "NaN");
   if (std::isinf(v)) {
     if (v > 0) return rjust(p, w, w >= 8 ? "Infinity" : "Inf");

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "calc.h"
 #include "csvout.h"
@@ -141,6 +142,23 @@ const Lays& lays() {
   return l;
 }
 
+// A line of the rescaled frequency file with the bytes of frec, its fields put in place
+// directly: (A10,1X,A10,1X,I4,3F8.4,1X,I5,F8.3).
+void freqline(tk::Out& o, const tk::Word& name, const tk::Word& sp, int32_t pres, float fj,
+              float f1, float sd, int32_t rk, float rk1) {
+  char* p = o.room(65);
+  std::memcpy(p, name.c, 10), p[10] = ' ';
+  std::memcpy(p + 11, sp.c, 10), p[21] = ' ';
+  tk::edi(p + 22, 4, pres);
+  tk::edf(p + 26, 8, 4, fj), tk::edf(p + 34, 8, 4, f1), tk::edf(p + 42, 8, 4, sd);
+  p[50] = ' ';
+  tk::edi(p + 51, 5, rk);
+  tk::edf(p + 56, 8, 3, rk1);
+  p[64] = '\n';
+  o.commit(65);
+  o.done();
+}
+
 // The sample's row of samples.csv, when asked for.
 void csvstat(const VelCsv* csv, int nospp, const Fit& r, float acap, float wgtn2) {
   if (!csv || !csv->stats) return;
@@ -232,7 +250,7 @@ Fit velmor(int i, int nospp, const uint8_t* pres, float* f, int nsp, float* resc
            const tk::Word& name, const tk::Dict& spdict, float target, float wgtn2, tk::Out& stats,
            tk::Out& freq, VelWork& wk, const VelCsv* csv) {
   const Lays& l = lays();
-  const tk::Layout &shead = l.shead, &srec = l.srec, &fhead = l.fhead, &frec = l.frec;
+  const tk::Layout &shead = l.shead, &srec = l.srec, &fhead = l.fhead;
 
   Fit r = fitalpha(f, nsp, target, wk);
   float alpha = r.alpha;
@@ -261,7 +279,7 @@ Fit velmor(int i, int nospp, const uint8_t* pres, float* f, int nsp, float* resc
       float sd = (rhi - rlo) / 2.0f;
       int rk = k + 1;
       float rk1 = float(rk) / r.spout;
-      tk::put(freq, frec, {name, spdict.at(j), int32_t(pres[j - 1]), fj, f1, sd, rk, rk1});
+      freqline(freq, name, spdict.at(j), int32_t(pres[j - 1]), fj, f1, sd, rk, rk1);
       csvfreq(csv, j, pres[j - 1], fj, f1, sd, rk, rk1);
     }
   }
@@ -343,7 +361,7 @@ bool velsparse(int i, int nospp, const uint8_t* pres, const int32_t* js, float* 
       float sd = (rhi - rlo) / 2.0f;
       int rk = rankof(p);
       float rk1 = float(rk) / r.spout;
-      tk::put(freq, l.frec, {name, spdict.at(j), int32_t(pres[j - 1]), fj, f1, sd, rk, rk1});
+      freqline(freq, name, spdict.at(j), int32_t(pres[j - 1]), fj, f1, sd, rk, rk1);
       csvfreq(csv, j, pres[j - 1], fj, f1, sd, rk, rk1);
     }
   }
