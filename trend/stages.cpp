@@ -321,12 +321,42 @@ void rescaling(tk::Out& con, const Input& d, const Settings& st, Tables& tb, Fil
   // The rescaled frequency lines are made only where somebody reads them.
   const bool freqlines = !fl.freq.discarding() || (csv && csv->freq);
 
-  // Samples are rescaled in batches in parallel; their lines are then written in order.
-  const int batch = 32 * nw;
-  std::vector<std::string> stxt(batch), ftxt(batch), cstxt(csv ? batch : 0), cftxt(csv ? batch : 0);
-  std::vector<std::vector<int32_t>> bsp(batch);
-  for (int base = 0; base < nsa; base += batch) {
-    int nb = std::min(batch, nsa - base);
+  // Samples are rescaled in batches in parallel; the lines of each batch are written in
+  // order by a writer thread while the workers rescale the next batch.
+  const int batch = 64 * nw;
+  struct Batch {
+    std::vector<std::string> stxt, ftxt, cstxt, cftxt;  // per sample: its lines of each file
+    std::vector<std::vector<int32_t>> bsp;               // per sample: its benchmark species
+  };
+  Batch bufs[2];
+  for (Batch& bu : bufs) {
+    bu.stxt.resize(batch), bu.ftxt.resize(batch), bu.bsp.resize(batch);
+    if (csv) bu.cstxt.resize(batch), bu.cftxt.resize(batch);
+  }
+  // Writes the nb samples of bu from sample base + 1 on, in order.
+  auto write = [&](Batch& bu, int base, int nb) {
+    for (int x = 0; x < nb; ++x) {
+      int i = base + x + 1;
+      if (i % 100 == 0) tk::putf(con, {"rescaling ", d.sa.at(i), i});
+      fl.stats.put(bu.stxt[x]);
+      fl.freq.put(bu.ftxt[x]);
+      bu.stxt[x].clear(), bu.ftxt[x].clear();
+      if (csv) {
+        if (csv->samples) csv->samples->put(bu.cstxt[x]);
+        if (csv->freq) csv->freq->put(bu.cftxt[x]);
+        bu.cstxt[x].clear(), bu.cftxt[x].clear();
+      }
+      tb.bj.insert(tb.bj.end(), bu.bsp[x].begin(), bu.bsp[x].end());
+      tb.boff[size_t(i)] = int64_t(tb.bj.size());
+    }
+  };
+  auto compute = [&](int q, Batch& bu) {
+    const int base = q * batch, nb = std::min(batch, nsa - base);
+    std::vector<std::string>& stxt = bu.stxt;
+    std::vector<std::string>& ftxt = bu.ftxt;
+    std::vector<std::string>& cstxt = bu.cstxt;
+    std::vector<std::string>& cftxt = bu.cftxt;
+    std::vector<std::vector<int32_t>>& bsp = bu.bsp;
     tk::parfor(nb, 4, nw, [&](int b, int e, int wid) {
       Work& w = work[wid];
       for (int x = b; x < e; ++x) {
@@ -386,22 +416,12 @@ void rescaling(tk::Out& con, const Input& d, const Settings& st, Tables& tb, Fil
         tb.inphi[i - 1] = r.phiin;
       }
     });
-    for (int x = 0; x < nb; ++x) {
-      int i = base + x + 1;
-      if (i % 100 == 0) tk::putf(con, {"rescaling ", d.sa.at(i), i});
-      fl.stats.put(stxt[x]);
-      fl.freq.put(ftxt[x]);
-      stxt[x].clear(), ftxt[x].clear();
-      if (csv) {
-        if (csv->samples) csv->samples->put(cstxt[x]);
-        if (csv->freq) csv->freq->put(cftxt[x]);
-        cstxt[x].clear(), cftxt[x].clear();
-      }
-      tb.bj.insert(tb.bj.end(), bsp[x].begin(), bsp[x].end());
-      tb.boff[size_t(i)] = int64_t(tb.bj.size());
-    }
-    tk::tick(base + nb, nsa);
-  }
+  };
+  tk::overlapped(
+      (nsa + batch - 1) / batch, bufs, compute,
+      [&](int q, Batch& bu) { write(bu, q * batch, std::min(batch, nsa - q * batch)); },
+      [&](int q) { tk::tick(int64_t(q) * batch, nsa); });
+  tk::tick(nsa, nsa);
 }
 
 void effortcsv(const Input& d, const Tables& tb, Csv& csv) {

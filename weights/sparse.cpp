@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <string>
 #include <thread>
@@ -90,8 +91,6 @@ Listed listed(const Tables& t, tk::Out& con) {
 
 void wrsparse(const Tables& t, const Totals& tot, const Listed& ls, int32_t neigh, tk::Out& con,
               tk::Out& simf, tk::Out& wtf) {
-  static const tk::Layout lsim("(2A10,I5,F6.3,I5)");
-  static const tk::Layout lwt("(2A10,3F7.4,2I6)");
   const int n = t.sa.n, nsp = t.sp.n;
   const int k = neigh < n ? neigh : n;
   const int32_t neigh1 = ls.neigh1;
@@ -225,40 +224,65 @@ void wrsparse(const Tables& t, const Totals& tot, const Listed& ls, int32_t neig
         }
       }
     }
+    // The lines of the dense writer's layouts (2A10,I5,F6.3) and (2A10,3F7.4,2I6), their fields
+    // put in place directly.
+    const tk::Word& a = t.sa.at(i);
     for (int32_t r = 1; r <= int32_t(w.cand.size()); ++r) {
       const Cand& c = w.cand[size_t(r - 1)];
-      tk::put(w.so, lsim, {t.sa.at(i), t.sa.at(c.j), r, c.v / 1000000.0f});
+      const tk::Word& b = t.sa.at(c.j);
+      char* p = w.so.room(32);
+      std::memcpy(p, a.c, 10), std::memcpy(p + 10, b.c, 10);
+      tk::edi(p + 20, 5, r), tk::edf(p + 25, 6, 3, c.v / 1000000.0f);
+      p[31] = '\n';
+      w.so.commit(32);
       if (neigh1 == 0) continue;
       float ws = rankw(r, neigh);
       float wd = rankw(c.rank, neigh1);
       float x = ws * wd;
-      if (x > lim) tk::put(w.wo, lwt, {t.sa.at(i), t.sa.at(c.j), x, ws, wd, neigh, neigh1});
+      if (x > lim) {
+        p = w.wo.room(54);
+        std::memcpy(p, a.c, 10), std::memcpy(p + 10, b.c, 10);
+        tk::edf(p + 20, 7, 4, x), tk::edf(p + 27, 7, 4, ws), tk::edf(p + 34, 7, 4, wd);
+        tk::edi(p + 41, 6, neigh), tk::edi(p + 47, 6, neigh1);
+        p[53] = '\n';
+        w.wo.commit(54);
+      }
     }
     w.so.flush(), w.wo.flush();
   };
 
-  // Rows in batches over the workers; their text is written in order.
+  // Rows in batches over the workers; their text is written in order while the next batch
+  // is ranked.
   const int batch = 256 * nw;
-  std::vector<std::string> stxt(static_cast<size_t>(batch)), wtxt(static_cast<size_t>(batch));
-  for (int base = 0; base < n; base += batch) {
-    int nb = std::min(batch, n - base);
+  struct Batch {
+    std::vector<std::string> stxt, wtxt;  // per row: its lines of each file
+  };
+  Batch bufs[2];
+  for (Batch& bu : bufs) bu.stxt.resize(size_t(batch)), bu.wtxt.resize(size_t(batch));
+  auto compute = [&](int q, Batch& bu) {
+    const int base = q * batch, nb = std::min(batch, n - base);
     if (k > 0)
       tk::parfor(nb, 16, nw, [&](int b, int e, int wid) {
         Work& w = work[size_t(wid)];
         for (int x = b; x < e; ++x) {
           row(base + x + 1, w);
-          stxt[size_t(x)].swap(w.sbuf), w.sbuf.clear();
-          wtxt[size_t(x)].swap(w.wbuf), w.wbuf.clear();
+          bu.stxt[size_t(x)].swap(w.sbuf), w.sbuf.clear();
+          bu.wtxt[size_t(x)].swap(w.wbuf), w.wbuf.clear();
         }
       });
+  };
+  auto write = [&](int q, Batch& bu) {
+    const int base = q * batch, nb = std::min(batch, n - base);
     for (int x = 0; x < nb; ++x) {
       int i = base + x + 1;
       if (i % 100 == 0) tk::putf(con, {"Writing output  ", t.sa.at(i), int32_t(i)});
-      if (i % 16 == 0) tk::tick(i, n);
-      simf.put(stxt[size_t(x)]), wtf.put(wtxt[size_t(x)]);
-      stxt[size_t(x)].clear(), wtxt[size_t(x)].clear();
+      simf.put(bu.stxt[size_t(x)]), wtf.put(bu.wtxt[size_t(x)]);
+      bu.stxt[size_t(x)].clear(), bu.wtxt[size_t(x)].clear();
     }
-  }
+  };
+  tk::overlapped((n + batch - 1) / batch, bufs, compute, write,
+                 [&](int q) { tk::tick(int64_t(q) * batch, n); });
+  tk::tick(n, n);
 }
 
 }  // namespace weights
