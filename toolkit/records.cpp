@@ -362,11 +362,11 @@ inline char* digits(char* e, uint64_t k, int d) {
 char* fixed(char* s, size_t room, double v, int d) {
   const int64_t k = scaled(v, d);
   if (k >= 0 && room >= size_t(d) + 24) {
-    char b[40];
-    char* q = digits(b + sizeof b, uint64_t(k), d);
-    const size_t n = size_t(b + sizeof b - q);
-    std::memcpy(s, q, n);
-    return s + n;
+    int nd = 1;  // digits of k
+    while (nd < 16 && double(k) >= p10[nd]) ++nd;
+    char* e = s + (nd > d ? nd : d + 1) + (d > 0);
+    digits(e, uint64_t(k), d);
+    return e;
   }
   auto r = std::to_chars(s, s + room, std::fabs(v), std::chars_format::fixed, d);
   return r.ec == std::errc() ? r.ptr : nullptr;

@@ -441,6 +441,10 @@ Input makeinput(const std::vector<std::array<const char*, 3>>& wts,
   }
   d.nwt = int(wts.size());
   tk::sort30(d.wneigh.data(), d.nwt);
+  for (const tk::Rec& r : d.wneigh) {  // the same records as numbers, as the loader gives them
+    d.wn.push_back(tk::binfnd(d.sa, r.part(0))), d.wk.push_back(tk::binfnd(d.sa, r.part(1)));
+    d.ww.push_back(tk::getnum(r.part(2)));
+  }
   // Lines of samples that the weights do not name are passed over, as the loader does.
   for (auto& l : obs)
     if (tk::binfnd(d.sa, tk::word(l[0])))

@@ -1,4 +1,8 @@
 // Loading the trend inputs: the weight file, the occurrence file and the actual numbers.
+#include <algorithm>
+#include <vector>
+
+#include "dict.h"
 #include "literal.h"
 #include "progress.h"
 #include "prompts.h"
@@ -8,11 +12,13 @@
 
 namespace trend {
 
-void readwts(tk::Con& con, const Tee& tee, tk::In& in, Input& d) {
-  static const tk::Layout overwt("(1X,'No of neighbourhood weights > maximum which is',I7)");
-  static const tk::Layout oversa("(1X,'Number of samples exceeds maximum which is',I7)");
+namespace {
+
+// The literal twin of readwts: every word enters the dictionary with addwrd, and the
+// records are kept as text and sorted as text.
+void readwtslit(tk::Con& con, const Tee& tee, tk::In& in, Input& d, const tk::Layout& overwt,
+                const tk::Layout& oversa) {
   const int maxwt = limits().wt, maxsa = limits().sa;
-  tk::putf(con.out, {"Reading in smoothing weights from samples"});
   tk::Word a, b, c;
   for (;;) {
     tk::Got g = tk::getd(in, a, b, c);
@@ -26,10 +32,71 @@ void readwts(tk::Con& con, const Tee& tee, tk::In& in, Input& d) {
     tk::addwrd(d.sa, b);
     if (d.sa.n > maxsa) tee.put(oversa, {maxsa}), tk::hold(con);
     d.wneigh.push_back(tk::rec(b, a, c));
-    if ((d.nwt & 0xffff) == 0) tk::tick(d.nwt, 0);
   }
   tk::putf(con.out, {"Sorting local frequency weights ..."});
   tk::sort30(d.wneigh.data(), d.nwt);
+}
+
+}  // namespace
+
+void readwts(tk::Con& con, const Tee& tee, tk::In& in, Input& d) {
+  static const tk::Layout overwt("(1X,'No of neighbourhood weights > maximum which is',I7)");
+  static const tk::Layout oversa("(1X,'Number of samples exceeds maximum which is',I7)");
+  tk::putf(con.out, {"Reading in smoothing weights from samples"});
+  if (tk::literal) return readwtslit(con, tee, in, d, overwt, oversa);
+
+  // Samples get numbers in the order they first come, turned into dictionary numbers once
+  // all lines are read; a new name beyond the capacity is where addwrd would overflow.
+  const int maxwt = limits().wt, maxsa = limits().sa;
+  tk::Names nm(maxsa);
+  struct Raw {
+    int32_t b, a;  // first-come numbers of the neighbour and the sample
+    tk::Word c;    // the weight's text
+  };
+  std::vector<Raw> raw;
+  tk::Word a, b, c;
+  for (;;) {
+    tk::Got g = tk::getd(in, a, b, c);
+    if (g == tk::Got::end) break;
+    if (g == tk::Got::none) continue;  // a line that sets no words is passed over
+    ++d.nwt;
+    if (d.nwt % 20000 == 0) tk::putf(con.out, {"Weights ", a, b, d.nwt});
+    if (d.nwt > maxwt) tee.put(overwt, {maxwt}), tk::hold(con);
+    const int ia = nm.add(a);
+    if (ia < 0) tee.put(oversa, {maxsa}), tk::hold(con);
+    const int ib = nm.add(b);
+    if (ib < 0) tee.put(oversa, {maxsa}), tk::hold(con);
+    raw.push_back({ib, ia, c});
+    if ((d.nwt & 0xffff) == 0) tk::tick(d.nwt, 0);
+  }
+  tk::putf(con.out, {"Sorting local frequency weights ..."});
+
+  // The order of the records as text (neighbour, sample, weight text): by neighbour in
+  // file order, then by sample and text within each neighbour, which is mostly the file's
+  // order already.
+  const std::vector<int> num = nm.sort(d.sa);
+  const int n = d.sa.n;
+  std::vector<int64_t> off(size_t(n) + 1, 0);
+  for (const Raw& r : raw) ++off[size_t(num[size_t(r.b)])];
+  for (int k = 1; k <= n; ++k) off[size_t(k)] += off[size_t(k - 1)];
+  std::vector<uint32_t> ord(raw.size());
+  {
+    std::vector<int64_t> put(off.begin(), off.end() - 1);
+    for (size_t l = 0; l < raw.size(); ++l) ord[size_t(put[size_t(num[size_t(raw[l].b)] - 1)]++)] = uint32_t(l);
+  }
+  auto less = [&](uint32_t x, uint32_t y) {
+    const int ax = num[size_t(raw[x].a)], ay = num[size_t(raw[y].a)];
+    return ax != ay ? ax < ay : raw[x].c < raw[y].c;
+  };
+  for (int k = 0; k < n; ++k) {
+    auto b0 = ord.begin() + off[size_t(k)], b1 = ord.begin() + off[size_t(k + 1)];
+    if (!std::is_sorted(b0, b1, less)) std::sort(b0, b1, less);
+  }
+  d.wn.resize(raw.size()), d.wk.resize(raw.size()), d.ww.resize(raw.size());
+  for (size_t l = 0; l < raw.size(); ++l) {
+    const Raw& r = raw[ord[l]];
+    d.wn[l] = num[size_t(r.b)], d.wk[l] = num[size_t(r.a)], d.ww[l] = tk::getnum(r.c);
+  }
 }
 
 namespace {

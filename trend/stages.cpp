@@ -106,19 +106,14 @@ void freqs(tk::Out& con, Input& d, const Settings& st, Tables& tb) {
 
   // Weight records as numbers, in their sorted order (grouped by neighbour).
   const int nwt = d.nwt;
-  std::vector<int32_t> wn(nwt), wk(nwt);  // per record: neighbour and sample number (from 1)
-  std::vector<float> ww(nwt);             // per record: its weight
+  const std::vector<int32_t> wn = std::move(d.wn), wk = std::move(d.wk);
+  const std::vector<float> ww = std::move(d.ww);
   tb.wsum.assign(nsa, 0), tb.wsumsq.assign(nsa, 0);
   for (int l = 0; l < nwt; ++l) {
-    if ((l & 0xffff) == 0) tk::tick(l, nwt);
-    const tk::Rec& r = d.wneigh[l];
-    wn[l] = tk::binfnd(d.sa, r.part(0));
-    wk[l] = tk::binfnd(d.sa, r.part(1));
-    float w = ww[l] = tk::getnum(r.part(2));
-    tb.wsum[wk[l] - 1] += w;
-    tb.wsumsq[wk[l] - 1] += w * w;
+    float w = ww[size_t(l)];
+    tb.wsum[wk[size_t(l)] - 1] += w;
+    tb.wsumsq[wk[size_t(l)] - 1] += w * w;
   }
-  d.wneigh.clear(), d.wneigh.shrink_to_fit();
 
   // Records, distinct species and presence of every sample.
   tb.nrec.assign(nsa, 0), tb.nospp.assign(nsa, 0);

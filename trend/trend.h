@@ -111,7 +111,12 @@ struct Input {
   tk::Dict tpdict{limits().tp};  // time-period labels (from accepted occurrence lines)
   int nwt = 0;                  // weight records
   int nobs = 0;                 // observation records
-  std::vector<tk::Rec> wneigh;  // weight records: neighbour, sample, weight text; sorted
+  std::vector<tk::Rec> wneigh;  // the literal build's weight records: neighbour, sample,
+                                // weight text; sorted
+  // The fast build's weight records in the same order: neighbour and sample number (from
+  // 1), the weight.
+  std::vector<int32_t> wn, wk;
+  std::vector<float> ww;
   std::vector<uint64_t> ddijt;  // observation records, packed by obskey
   std::vector<tk::Rec> ddrec;   // the literal build's observation records: sample, species,
                                 // period as text (species, period, sample once rotated)
