@@ -1,7 +1,7 @@
 // Text records: field rendering, layouts, free-format lines and their wrap, line reads,
 // F-field input and the free-format integer answer.
-#include "records.h"
-#include "csvout.h"
+#include "toolkit/records.h"
+#include "toolkit/csvout.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "testrun.h"
+#include "toolkit/testrun.h"
 
 namespace {
 

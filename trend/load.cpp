@@ -2,13 +2,13 @@
 #include <algorithm>
 #include <vector>
 
-#include "dict.h"
-#include "literal.h"
-#include "progress.h"
-#include "prompts.h"
-#include "sorts.h"
-#include "tokenise.h"
-#include "trend.h"
+#include "toolkit/dict.h"
+#include "toolkit/literal.h"
+#include "toolkit/progress.h"
+#include "toolkit/prompts.h"
+#include "toolkit/sorts.h"
+#include "toolkit/tokenise.h"
+#include "trend/trend.h"
 
 namespace trend {
 

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "calc.h"
-#include "csvout.h"
-#include "sorts.h"
+#include "trend/calc.h"
+#include "toolkit/csvout.h"
+#include "toolkit/sorts.h"
 
 namespace trend {
 
