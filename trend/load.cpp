@@ -37,6 +37,33 @@ void readwtslit(tk::Con& con, const Tee& tee, tk::In& in, Input& d, const tk::La
   tk::sort30(d.wneigh.data(), d.nwt);
 }
 
+// The weight records in the order of their text (neighbour, sample, weight text) into d:
+// by neighbour in their given order, then by sample and text within each neighbour, which
+// is mostly the given order already. nb(l), sa(l): record l's neighbour and sample number;
+// tie(x, y): record x's text before y's; w(l): its weight.
+template <class NB, class SA, class Tie, class W>
+void place(Input& d, size_t nrec, NB nb, SA sa, Tie tie, W w) {
+  const int n = d.sa.n;
+  std::vector<int64_t> off(size_t(n) + 1, 0);
+  for (size_t l = 0; l < nrec; ++l) ++off[size_t(nb(l))];
+  for (int k = 1; k <= n; ++k) off[size_t(k)] += off[size_t(k - 1)];
+  std::vector<uint32_t> ord(nrec);
+  {
+    std::vector<int64_t> put(off.begin(), off.end() - 1);
+    for (size_t l = 0; l < nrec; ++l) ord[size_t(put[size_t(nb(l) - 1)]++)] = uint32_t(l);
+  }
+  auto less = [&](uint32_t x, uint32_t y) {
+    const int ax = sa(x), ay = sa(y);
+    return ax != ay ? ax < ay : tie(x, y);
+  };
+  for (int k = 0; k < n; ++k) {
+    auto b0 = ord.begin() + off[size_t(k)], b1 = ord.begin() + off[size_t(k + 1)];
+    if (!std::is_sorted(b0, b1, less)) std::sort(b0, b1, less);
+  }
+  d.wn.resize(nrec), d.wk.resize(nrec), d.ww.resize(nrec);
+  for (size_t l = 0; l < nrec; ++l) d.wn[l] = nb(ord[l]), d.wk[l] = sa(ord[l]), d.ww[l] = w(ord[l]);
+}
+
 }  // namespace
 
 void readwts(tk::Con& con, const Tee& tee, tk::In& in, Input& d) {
@@ -71,32 +98,41 @@ void readwts(tk::Con& con, const Tee& tee, tk::In& in, Input& d) {
   }
   tk::putf(con.out, {"Sorting local frequency weights ..."});
 
-  // The order of the records as text (neighbour, sample, weight text): by neighbour in
-  // file order, then by sample and text within each neighbour, which is mostly the file's
-  // order already.
   const std::vector<int> num = nm.sort(d.sa);
-  const int n = d.sa.n;
-  std::vector<int64_t> off(size_t(n) + 1, 0);
-  for (const Raw& r : raw) ++off[size_t(num[size_t(r.b)])];
-  for (int k = 1; k <= n; ++k) off[size_t(k)] += off[size_t(k - 1)];
-  std::vector<uint32_t> ord(raw.size());
-  {
-    std::vector<int64_t> put(off.begin(), off.end() - 1);
-    for (size_t l = 0; l < raw.size(); ++l) ord[size_t(put[size_t(num[size_t(raw[l].b)] - 1)]++)] = uint32_t(l);
+  place(
+      d, raw.size(), [&](size_t l) { return num[size_t(raw[l].b)]; },
+      [&](size_t l) { return num[size_t(raw[l].a)]; },
+      [&](size_t x, size_t y) { return raw[x].c < raw[y].c; },
+      [&](size_t l) { return tk::getnum(raw[l].c); });
+}
+
+void loadwts(tk::Con& con, const Tee& tee, const Weights& wm, Input& d) {
+  static const tk::Layout overwt("(1X,'No of neighbourhood weights > maximum which is',I7)");
+  static const tk::Layout oversa("(1X,'Number of samples exceeds maximum which is',I7)");
+  tk::putf(con.out, {"Reading in smoothing weights from samples"});
+  const int maxwt = limits().wt, maxsa = limits().sa;
+  std::vector<int32_t> num(size_t(wm.nwords) + 1, 0);  // per word: its sample number, 0 unseen
+  int seen = 0;
+  for (int64_t l = 0; l < wm.n; ++l) {
+    const tk::Word &a = wm.words[wm.i[l] - 1], &b = wm.words[wm.j[l] - 1];
+    ++d.nwt;
+    if (d.nwt % 20000 == 0) tk::putf(con.out, {"Weights ", a, b, d.nwt});
+    if (d.nwt > maxwt) tee.put(overwt, {maxwt}), tk::hold(con);
+    for (int32_t x : {wm.i[l], wm.j[l]})
+      if (!num[size_t(x)] && (num[size_t(x)] = 1, ++seen > maxsa))
+        tee.put(oversa, {maxsa}), tk::hold(con);
+    if ((d.nwt & 0xffff) == 0) tk::tick(d.nwt, 0);
   }
-  auto less = [&](uint32_t x, uint32_t y) {
-    const int ax = num[size_t(raw[x].a)], ay = num[size_t(raw[y].a)];
-    return ax != ay ? ax < ay : raw[x].c < raw[y].c;
-  };
-  for (int k = 0; k < n; ++k) {
-    auto b0 = ord.begin() + off[size_t(k)], b1 = ord.begin() + off[size_t(k + 1)];
-    if (!std::is_sorted(b0, b1, less)) std::sort(b0, b1, less);
-  }
-  d.wn.resize(raw.size()), d.wk.resize(raw.size()), d.ww.resize(raw.size());
-  for (size_t l = 0; l < raw.size(); ++l) {
-    const Raw& r = raw[ord[l]];
-    d.wn[l] = num[size_t(r.b)], d.wk[l] = num[size_t(r.a)], d.ww[l] = tk::getnum(r.c);
-  }
+  tk::putf(con.out, {"Sorting local frequency weights ..."});
+  // The words met, ascending, numbered from 1.
+  if (d.sa.w.size() < size_t(seen)) d.sa.w.resize(size_t(seen));
+  d.sa.n = 0;
+  for (int x = 1; x <= wm.nwords; ++x)
+    if (num[size_t(x)]) d.sa.w[size_t(d.sa.n)] = wm.words[x - 1], num[size_t(x)] = ++d.sa.n;
+  place(
+      d, size_t(wm.n), [&](size_t l) { return num[size_t(wm.j[l])]; },
+      [&](size_t l) { return num[size_t(wm.i[l])]; },
+      [&](size_t x, size_t y) { return wm.w[x] < wm.w[y]; }, [&](size_t l) { return wm.w[l]; });
 }
 
 namespace {

@@ -70,6 +70,16 @@ struct Csv {
   std::function<void(const tk::Word& sp, const tk::Word& tp, float tf, float sd)> factor;
 };
 
+// Weight records handed over in memory in place of the weight file: what readwts finds in
+// the file's lines, as numbers.
+struct Weights {
+  const tk::Word* words = nullptr;  // sample words, ascending: word n (from 1) is words[n - 1]
+  int nwords = 0;
+  const int32_t *i = nullptr, *j = nullptr;  // per line: its sample and neighbour word numbers
+  const float* w = nullptr;                  // per line: its weight as tk::getnum reads it
+  int64_t n = 0;                             // lines
+};
+
 // The files of a run, each bound at its prompt.
 struct Files {
   tk::Out log;    // the run's log
@@ -80,6 +90,7 @@ struct Files {
   tk::Out freq;   // rescaled frequency file
   tk::Out trend;  // trend file
   Csv* csv = nullptr;  // the result tables as CSV, when a run without a dialogue asks
+  const Weights* wmem = nullptr;  // the weight records in place of wgt, when a caller has them
 };
 
 // What the dialogue settles.
@@ -171,6 +182,8 @@ struct Tables {
 void dialogue(tk::Con& con, Files& fl, Settings& st);
 // Reads the weight file and sorts its records; ends the run at a limit.
 void readwts(tk::Con& con, const Tee& tee, tk::In& in, Input& d);
+// readwts on records handed over in memory: the same tables, console lines and limits.
+void loadwts(tk::Con& con, const Tee& tee, const Weights& wm, Input& d);
 // Reads the occurrence file into numbered records; ends the run at a limit.
 void readocc(tk::Con& con, const Tee& tee, tk::In& in, Input& d);
 // The actual numbers in the data, and the exclusion names in the log.

@@ -10,6 +10,8 @@
 
 namespace weights {
 
+struct Lines;
+
 // Record counts of the training-set lines.
 struct Totals {
   std::vector<int32_t> itot;  // itot[i - 1]: lines of sample i
@@ -58,8 +60,9 @@ Listed listed(const Tables& t, tk::Out& con);
 // and, when fewer than neigh of them can rank above every unlisted sample, the counts of
 // that sample against every sample that shares a species with it. Same files and console
 // lines as physnb and wrout on the square tables, with nothing square in the samples.
+// lines, when given, receives the lines of wtf as numbers (toribald.h).
 void wrsparse(const Tables& t, const Totals& tot, const Listed& ls, int32_t neigh, tk::Out& con,
-              tk::Out& simf, tk::Out& wtf);
+              tk::Out& simf, tk::Out& wtf, Lines* lines = nullptr);
 
 // The whole number of a rank value, truncated toward zero; 0 for a value that is not a
 // number, the nearest end of the 32-bit range for one beyond it.

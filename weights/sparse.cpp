@@ -13,6 +13,7 @@
 #include "toolkit/platform.h"
 #include "toolkit/progress.h"
 #include "weights/simil.h"
+#include "weights/toribald.h"
 #include "toolkit/tokenise.h"
 
 namespace weights {
@@ -90,7 +91,7 @@ Listed listed(const Tables& t, tk::Out& con) {
 }
 
 void wrsparse(const Tables& t, const Totals& tot, const Listed& ls, int32_t neigh, tk::Out& con,
-              tk::Out& simf, tk::Out& wtf) {
+              tk::Out& simf, tk::Out& wtf, Lines* lines) {
   const int n = t.sa.n, nsp = t.sp.n;
   const int k = neigh < n ? neigh : n;
   const int32_t neigh1 = ls.neigh1;
@@ -138,6 +139,8 @@ void wrsparse(const Tables& t, const Totals& tot, const Listed& ls, int32_t neig
     std::vector<int32_t> pick;
     std::string sbuf, wbuf;
     tk::Out so{&sbuf}, wo{&wbuf};
+    std::vector<int32_t> lj;  // the row's weight lines as numbers: neighbour, weight
+    std::vector<float> lw;
   };
   const int nw = tk::workers();
   std::vector<Work> work(static_cast<size_t>(nw));
@@ -245,6 +248,11 @@ void wrsparse(const Tables& t, const Totals& tot, const Listed& ls, int32_t neig
         tk::edf(p + 20, 7, 4, x), tk::edf(p + 27, 7, 4, ws), tk::edf(p + 34, 7, 4, wd);
         tk::edi(p + 41, 6, neigh), tk::edi(p + 47, 6, neigh1);
         p[53] = '\n';
+        if (lines) {  // the weight as a reader of the line's third word finds it
+          int b0 = 20;
+          while (b0 < 27 && p[b0] == ' ') ++b0;
+          w.lj.push_back(c.j), w.lw.push_back(tk::getnum(tk::word(std::string_view(p + b0, size_t(27 - b0)))));
+        }
         w.wo.commit(54);
       }
     }
@@ -256,18 +264,26 @@ void wrsparse(const Tables& t, const Totals& tot, const Listed& ls, int32_t neig
   const int batch = 256 * nw;
   struct Batch {
     std::vector<std::string> stxt, wtxt;  // per row: its lines of each file
+    std::vector<std::vector<int32_t>> lj;  // per row: its weight lines as numbers
+    std::vector<std::vector<float>> lw;
   };
   Batch bufs[2];
-  for (Batch& bu : bufs) bu.stxt.resize(size_t(batch)), bu.wtxt.resize(size_t(batch));
+  for (Batch& bu : bufs) {
+    bu.stxt.resize(size_t(batch)), bu.wtxt.resize(size_t(batch));
+    if (lines) bu.lj.resize(size_t(batch)), bu.lw.resize(size_t(batch));
+  }
+  if (lines) lines->i.clear(), lines->j.clear(), lines->w.clear();
   auto compute = [&](int q, Batch& bu) {
     const int base = q * batch, nb = std::min(batch, n - base);
     if (k > 0)
       tk::parfor(nb, 16, nw, [&](int b, int e, int wid) {
         Work& w = work[size_t(wid)];
         for (int x = b; x < e; ++x) {
+          if (lines) w.lj.clear(), w.lw.clear();
           row(base + x + 1, w);
           bu.stxt[size_t(x)].swap(w.sbuf), w.sbuf.clear();
           bu.wtxt[size_t(x)].swap(w.wbuf), w.wbuf.clear();
+          if (lines) bu.lj[size_t(x)].swap(w.lj), bu.lw[size_t(x)].swap(w.lw);
         }
       });
   };
@@ -278,6 +294,12 @@ void wrsparse(const Tables& t, const Totals& tot, const Listed& ls, int32_t neig
       if (i % 100 == 0) tk::putf(con, {"Writing output  ", t.sa.at(i), int32_t(i)});
       simf.put(bu.stxt[size_t(x)]), wtf.put(bu.wtxt[size_t(x)]);
       bu.stxt[size_t(x)].clear(), bu.wtxt[size_t(x)].clear();
+      if (lines) {
+        const std::vector<int32_t>& lj = bu.lj[size_t(x)];
+        lines->i.insert(lines->i.end(), lj.size(), i);
+        lines->j.insert(lines->j.end(), lj.begin(), lj.end());
+        lines->w.insert(lines->w.end(), bu.lw[size_t(x)].begin(), bu.lw[size_t(x)].end());
+      }
     }
   };
   tk::overlapped((n + batch - 1) / batch, bufs, compute, write,

@@ -53,7 +53,7 @@ void run(tk::Con& con) {
 }
 
 void compute(tk::Out& con, tk::In& specf, tk::In& distf, tk::Out& simf, tk::Out& wtf,
-             int32_t neigh) {
+             int32_t neigh, Lines* lines) {
   Tables t;
   readdist(distf, con, t);
   Training tr;
@@ -76,7 +76,20 @@ void compute(tk::Out& con, tk::In& specf, tk::In& distf, tk::Out& simf, tk::Out&
     Listed ls = listed(t, con);
     neigh1 = ls.neigh1;
     if (neigh1 == 0) tk::putf(wtf, {"Unrecognized sample names in distance data"});
-    wrsparse(t, tot, ls, neigh, con, simf, wtf);
+    wrsparse(t, tot, ls, neigh, con, simf, wtf, lines);
+    if (lines) {
+      // Every word one token that a blank follows in its field.
+      bool tokens = neigh1 != 0;
+      for (int n = 1; n <= t.sa.n && tokens; ++n) {
+        const tk::Word& x = t.sa.at(n);
+        int len = 0;
+        while (len < 10 && x.c[len] > ' ') ++len;
+        tokens = len > 0 && len < 10;
+        for (int c = len; c < 10 && tokens; ++c) tokens = x.c[c] == ' ';
+      }
+      lines->whole = tokens;
+      if (tokens) lines->words.assign(t.sa.w.begin(), t.sa.w.begin() + t.sa.n);
+    }
   }
   tk::putf(con, {"neigh,neigh1", neigh, neigh1});
   wtf.close();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "toolkit/records.h"
 
@@ -10,9 +11,20 @@ namespace weights {
 // The whole run on the console; ends through the closing pause (tk::Exit) or tk::Fail.
 void run(tk::Con& con);
 
+// The lines of the weight file as numbers, for a caller that hands them on in memory: what
+// a reader of the file's words finds there.
+struct Lines {
+  std::vector<tk::Word> words;  // sample words, ascending: word n (from 1) is words[n - 1]
+  std::vector<int32_t> i, j;    // per line: its sample and its neighbour, by word number
+  std::vector<float> w;         // per line: its weight as its text reads back (tk::getnum)
+  bool whole = false;           // the lines are the whole file and every word one token of
+                                // at most 9 characters; false: read the file
+};
+
 // Everything after the dialogue: reads both inputs, writes and closes both outputs, with the
 // progress lines on con. Throws Limit (inputs.h) at a capacity, before anything is written.
+// lines, when given, receives the weight lines as numbers (the fast build only).
 void compute(tk::Out& con, tk::In& specf, tk::In& distf, tk::Out& simf, tk::Out& wtf,
-             int32_t neigh);
+             int32_t neigh, Lines* lines = nullptr);
 
 }  // namespace weights

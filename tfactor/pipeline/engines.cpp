@@ -134,15 +134,28 @@ void rundistances(Run& run) {
       throw std::runtime_error("cannot create the weight files");
     engine(run, [&] {
       try {
-        weights::compute(run.conout, trainf, dist, sim, wt, oc.neighbours);
+        weights::compute(run.conout, trainf, dist, sim, wt, oc.neighbours, &run.wlines);
       } catch (const weights::Limit& l) {
         throw DataError("", 0, std::string("the weights engine stopped: ") + l.text + " " +
                                    std::to_string(l.lim));
       }
     });
   }
-  // The weights as written, read back by their words.
-  {
+  if (run.wlines.whole) {
+    // The weights as numbers: each word's sample once, the weight's text from its value.
+    const weights::Lines& wl = run.wlines;
+    std::vector<int64_t> id(wl.words.size());
+    for (size_t n = 0; n < wl.words.size(); ++n) id[n] = d.samples.find(run.fullname(wl.words[n]));
+    wrows.reserve(wl.i.size());
+    char b[8];
+    for (size_t l = 0; l < wl.i.size(); ++l) {
+      const int64_t ks = id[size_t(wl.i[l] - 1)], kn = id[size_t(wl.j[l] - 1)];
+      if (ks < 0 || kn < 0) continue;
+      tk::edf(b, 7, 4, wl.w[l]);
+      wrows.push_back({uint32_t(ks), uint32_t(kn), std::string(trim(std::string_view(b, 7)))});
+    }
+  } else {
+    // The weights as written, read back by their words.
     tk::In in;
     tk::openin_utf8(tk::utf8(nat / "weights.txt"), in);
     tk::Word a, b, c;
@@ -215,7 +228,15 @@ void runtrend(Run& run) {
     };
     create(fl.log, ans.log);
     tk::openin_utf8(tk::utf8(nat / ans.occ), fl.occ);
-    tk::openin_utf8(tk::utf8(nat / ans.wgt), fl.wgt);
+    trend::Weights wm;
+    if (run.wlines.whole) {
+      const weights::Lines& wl = run.wlines;
+      wm.words = wl.words.data(), wm.nwords = int(wl.words.size());
+      wm.i = wl.i.data(), wm.j = wl.j.data(), wm.w = wl.w.data(), wm.n = int64_t(wl.i.size());
+      fl.wmem = &wm;
+    } else {
+      tk::openin_utf8(tk::utf8(nat / ans.wgt), fl.wgt);
+    }
     if (d.exclude_given) {
       tk::openin_utf8(tk::utf8(nat / ans.exc), fl.exc);
       trend::readexcl(fl.exc, st.excl);
@@ -246,6 +267,7 @@ void runtrend(Run& run) {
     samples.out.close(), effort.out.close(), trendf.out.close();
     if (freqf) freqf->out.close();
   }
+  run.wlines = weights::Lines{};  // the trend engine has taken its copy
   oc.samples = to.nsa, oc.species = to.nsp, oc.periods = to.ntp, oc.observations = to.nobs;
   oc.weights = to.nwt, oc.exclusions = to.nexcl;
   oc.haspct = to.haspct, oc.pct = to.pct, oc.target = phi, oc.beware = to.beware;

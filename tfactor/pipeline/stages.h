@@ -17,6 +17,7 @@
 #include "tfactor/pipeline/run.h"
 #include "toolkit/progress.h"
 #include "toolkit/records.h"
+#include "weights/toribald.h"
 
 namespace tf {
 
@@ -89,6 +90,7 @@ struct Run {
     std::string text;
   };
   std::vector<WRow> wrows;
+  weights::Lines wlines;  // the weights engine's lines as numbers, for the trend engine
   std::vector<uint8_t> inwts;  // by sample: in the weights
   struct Fac {
     std::string sp, tp;
