@@ -10,6 +10,7 @@
 
 namespace weights {
 
+struct Dist;
 struct Lines;
 
 // Record counts of the training-set lines.
@@ -54,8 +55,9 @@ struct Listed {
   std::vector<Pair> pairs;
   int32_t neigh1 = 0;  // the largest rank stored (0 when none is positive)
 };
-// The listed pairs of the distance lines, with physnb's progress lines on con.
-Listed listed(const Tables& t, tk::Out& con);
+// The listed pairs of the distance lines (of dm in place of t.distii when given), with
+// physnb's progress lines on con.
+Listed listed(const Tables& t, tk::Out& con, const Dist* dm = nullptr);
 // wrout from the listed pairs alone: the shared-species counts of a sample's listed pairs,
 // and, when fewer than neigh of them can rank above every unlisted sample, the counts of
 // that sample against every sample that shares a species with it. Same files and console

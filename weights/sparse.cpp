@@ -32,7 +32,7 @@ bool before(const Cand& a, const Cand& b) { return a.v > b.v || (a.v == b.v && a
 
 }  // namespace
 
-Listed listed(const Tables& t, tk::Out& con) {
+Listed listed(const Tables& t, tk::Out& con, const Dist* dm) {
   const int n = t.sa.n;
   tk::Names nm(n);  // name number i - 1 is sample i
   for (int i = 1; i <= n; ++i) nm.add(t.sa.at(i));
@@ -40,23 +40,45 @@ Listed listed(const Tables& t, tk::Out& con) {
     int32_t i, j, r;
   };
   std::vector<Line> lines;
-  lines.reserve(t.distii.size());
   Listed ls;
-  const int32_t nrec = int32_t(t.distii.size());
-  for (int32_t k = 1; k <= nrec; ++k) {
-    if (k % 20000 == 0) {
-      const tk::Rec& p = t.distii[size_t(k - 2)];  // the record handled last
-      tk::putf(con, {k, " Dist ", p.part(0), p.part(1)});
+  if (dm) {
+    // Each distance word's sample once; the records by their numbers.
+    std::vector<int32_t> num(size_t(dm->nwords));
+    for (int w = 0; w < dm->nwords; ++w) num[size_t(w)] = nm.find(dm->words[w]) + 1;
+    const int64_t nrec = int64_t(dm->nwords) * dm->kk;
+    lines.reserve(size_t(nrec));
+    for (int64_t k = 1; k <= nrec; ++k) {
+      if (k % 20000 == 0) {
+        const int64_t q = k - 2;  // the record handled last
+        tk::putf(con, {int32_t(k), " Dist ", dm->words[q / dm->kk], dm->words[dm->nb[q] - 1]});
+      }
+      if ((k & 0xffff) == 0) tk::tick(k, nrec);
+      int i = num[size_t((k - 1) / dm->kk)];
+      if (i == 0) continue;
+      int j = num[size_t(dm->nb[k - 1] - 1)];
+      if (j == 0) continue;
+      int32_t r = int32_t((k - 1) % dm->kk) + 1;
+      if (r > ls.neigh1) ls.neigh1 = r;
+      lines.push_back({i, j, r});
     }
-    if ((k & 0xffff) == 0) tk::tick(k, nrec);
-    const tk::Rec& d = t.distii[size_t(k - 1)];
-    int i = nm.find(d.part(0)) + 1;
-    if (i == 0) continue;
-    int j = nm.find(d.part(1)) + 1;
-    if (j == 0) continue;
-    int32_t r = rankof(tk::getnum(d.part(2)));
-    if (r > ls.neigh1) ls.neigh1 = r;
-    lines.push_back({i, j, r});
+  } else {
+    lines.reserve(t.distii.size());
+    const int32_t nrec = int32_t(t.distii.size());
+    for (int32_t k = 1; k <= nrec; ++k) {
+      if (k % 20000 == 0) {
+        const tk::Rec& p = t.distii[size_t(k - 2)];  // the record handled last
+        tk::putf(con, {k, " Dist ", p.part(0), p.part(1)});
+      }
+      if ((k & 0xffff) == 0) tk::tick(k, nrec);
+      const tk::Rec& d = t.distii[size_t(k - 1)];
+      int i = nm.find(d.part(0)) + 1;
+      if (i == 0) continue;
+      int j = nm.find(d.part(1)) + 1;
+      if (j == 0) continue;
+      int32_t r = rankof(tk::getnum(d.part(2)));
+      if (r > ls.neigh1) ls.neigh1 = r;
+      lines.push_back({i, j, r});
+    }
   }
 
   // By sample, in file order; a pair listed again counts its listings and keeps the last rank.

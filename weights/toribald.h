@@ -21,10 +21,20 @@ struct Lines {
                                 // at most 9 characters; false: read the file
 };
 
+// Distance records handed over in memory in place of the distance file: row n (from 1) of
+// the sample word words[n - 1] holds kk records, record r (from 1) naming the neighbour
+// word nb[(n - 1) x kk + r - 1] with the rank r.
+struct Dist {
+  const tk::Word* words = nullptr;
+  int nwords = 0, kk = 0;
+  const int32_t* nb = nullptr;
+};
+
 // Everything after the dialogue: reads both inputs, writes and closes both outputs, with the
 // progress lines on con. Throws Limit (inputs.h) at a capacity, before anything is written.
-// lines, when given, receives the weight lines as numbers (the fast build only).
+// lines, when given, receives the weight lines as numbers; dmem, when given, takes the
+// place of distf (the fast build only: the literal build reads the files).
 void compute(tk::Out& con, tk::In& specf, tk::In& distf, tk::Out& simf, tk::Out& wtf,
-             int32_t neigh, Lines* lines = nullptr);
+             int32_t neigh, Lines* lines = nullptr, const Dist* dmem = nullptr);
 
 }  // namespace weights

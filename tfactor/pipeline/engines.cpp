@@ -106,7 +106,7 @@ void rundistances(Run& run) {
     tk::Out dis;
     tk::openin_utf8(tk::utf8(nat / "locations.txt"), loc);
     if (!tk::openout_utf8(tk::utf8(nat / "distances.txt"), dis)) throw std::runtime_error("cannot create distances.txt");
-    engine(run, [&] { distances::compute(loc, run.conout, dis, oc.nearest, o.threads); });
+    engine(run, [&] { distances::compute(loc, run.conout, dis, oc.nearest, o.threads, &run.dpairs); });
   }
   run.info("distances " + plural(nloc, "sample", "samples") + ", " + std::to_string(oc.nearest) +
        " nearest each  " + secs(run.stage("distances", ts)));
@@ -134,7 +134,13 @@ void rundistances(Run& run) {
       throw std::runtime_error("cannot create the weight files");
     engine(run, [&] {
       try {
-        weights::compute(run.conout, trainf, dist, sim, wt, oc.neighbours, &run.wlines);
+        weights::Dist dm;
+        const distances::Pairs& dp = run.dpairs;
+        if (dp.given)
+          dm.words = dp.words.data(), dm.nwords = int(dp.words.size()), dm.kk = dp.kk,
+          dm.nb = dp.nb.data();
+        weights::compute(run.conout, trainf, dist, sim, wt, oc.neighbours, &run.wlines,
+                         dp.given ? &dm : nullptr);
       } catch (const weights::Limit& l) {
         throw DataError("", 0, std::string("the weights engine stopped: ") + l.text + " " +
                                    std::to_string(l.lim));
@@ -170,6 +176,7 @@ void rundistances(Run& run) {
       wrows.push_back({uint32_t(ks), uint32_t(kn), std::string(ct)});
     }
   }
+  run.dpairs = distances::Pairs{};  // the weights engine is done with them
   run.info("weights   " + plural(ntrain, "sample", "samples") + ", " +
        std::to_string(oc.neighbours) + " neighbours each, " +
        plural(int64_t(wrows.size()), "weight", "weights") + "  " + secs(run.stage("weights", ts)));
