@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cmath>
 #include <exception>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -587,16 +588,26 @@ void trends(tk::Out& con, const Input& d, Tables& tb, Files& fl) {
   for (size_t x = 0; x < tb.rj.size(); ++x)
     if (tb.rv[x] != 0) ++foff[tb.rj[x]];
   for (int j = 0; j < nsp; ++j) foff[j + 1] += foff[j];
-  std::vector<int32_t> fi(static_cast<size_t>(foff[nsp]));
-  std::vector<float> fv(static_cast<size_t>(foff[nsp]));
+  // Left uninitialised, so that its pages are taken as they are filled, while the rows
+  // already moved give theirs back: the two layouts are not held whole at once.
+  std::unique_ptr<int32_t[]> fi(new int32_t[size_t(foff[nsp])]);
+  std::unique_ptr<float[]> fv(new float[size_t(foff[nsp])]);
   {
     std::vector<int64_t> at(foff.begin(), foff.end() - 1);
-    for (int i = 0; i < nsa; ++i)
+    int64_t freed = 0;  // rows before this are given back
+    for (int i = 0; i < nsa; ++i) {
       for (int64_t x = tb.roff[i]; x < tb.roff[i + 1]; ++x) {
         float f = tb.rv[size_t(x)];
         int j = tb.rj[size_t(x)] - 1;
         if (f != 0) fi[size_t(at[j])] = i, fv[size_t(at[j])] = f, ++at[j];
       }
+      if (tb.roff[i + 1] - freed >= (int64_t(1) << 20) || i == nsa - 1) {
+        const size_t a = size_t(freed), b = size_t(tb.roff[i + 1]);
+        tk::release(tb.rj.data() + a, (b - a) * sizeof(int32_t));
+        tk::release(tb.rv.data() + a, (b - a) * sizeof(float));
+        freed = tb.roff[i + 1];
+      }
+    }
   }
   tb.rj.clear(), tb.rj.shrink_to_fit(), tb.rv.clear(), tb.rv.shrink_to_fit();
   tb.bj.clear(), tb.bj.shrink_to_fit();
@@ -641,8 +652,8 @@ void trends(tk::Out& con, const Input& d, Tables& tb, Files& fl) {
         if (w.zi.empty() || w.zi.back() != i) w.zi.push_back(i);
       }
       const float* s = tb.sampef.data() + size_t(gr.t - 1) * nsa;
-      const int32_t* gi = fi.data() + foff[gr.j - 1];
-      const float* gv = fv.data() + foff[gr.j - 1];
+      const int32_t* gi = fi.get() + foff[gr.j - 1];
+      const float* gv = fv.get() + foff[gr.j - 1];
       int nf = foff[gr.j] - foff[gr.j - 1];
       if (finite[gr.t - 1]) {
         res[g] = tfsparse(w.zi.data(), int(w.zi.size()), gi, gv, nf, s, nsa, w.tw);
