@@ -8,6 +8,7 @@
 
 #include "tfactor/input/table.h"
 #include "tfactor/pipeline/stages.h"
+#include "toolkit/parallel.h"
 #include "toolkit/platform.h"
 #include "toolkit/prompts.h"
 #include "toolkit/records.h"
@@ -87,15 +88,26 @@ void rundistances(Run& run) {
   run.ticker.stage("distances");
   int64_t nloc = 0;
   {
+    // The coordinates' texts on the workers, the lines in order.
+    const int nr = int(cs.byrank.size());
+    std::vector<std::string> xt(static_cast<size_t>(nr)), yt(static_cast<size_t>(nr));
+    std::vector<uint8_t> rounded(size_t(nr), 0);
+    tk::parfor(nr, 1024, tk::workers(), [&](int b, int e, int) {
+      for (int r = b; r < e; ++r) {
+        uint32_t s = cs.byrank[size_t(r)];
+        if (!placed[s]) continue;
+        bool ex1, ex2;
+        xt[size_t(r)] = coordtext(d.loc[s].x, 10, ex1), yt[size_t(r)] = coordtext(d.loc[s].y, 9, ex2);
+        rounded[size_t(r)] = !ex1 || !ex2;
+      }
+    });
     NewFile f(nat / "locations.txt");
-    for (uint32_t r = 0; r < cs.byrank.size(); ++r) {
-      uint32_t s = cs.byrank[r];
+    for (int r = 0; r < nr; ++r) {
+      uint32_t s = cs.byrank[size_t(r)];
       if (!placed[s]) continue;
-      bool ex1, ex2;
-      std::string xt = coordtext(d.loc[s].x, 10, ex1), yt = coordtext(d.loc[s].y, 9, ex2);
-      if (!ex1 || !ex2) ++oc.coordinates_rounded;
-      f.out.put(cs.code(s)), f.out.put(' '), f.out.put(xt), f.out.put(' '), f.out.put(yt);
-      f.out.endl();
+      oc.coordinates_rounded += rounded[size_t(r)];
+      f.out.put(cs.code(s)), f.out.put(' '), f.out.put(xt[size_t(r)]), f.out.put(' ');
+      f.out.put(yt[size_t(r)]), f.out.endl();
       ++nloc;
     }
     f.out.close();
