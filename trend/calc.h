@@ -55,6 +55,7 @@ struct VelWork {
   bool nonfinite = false;             // the last fit met an exponent that is not finite
   std::vector<int32_t> ord;           // velsparse: the listed species in ranking order
   std::vector<float> key;             // velsparse: their ranking keys
+  std::vector<uint64_t> pk;           // velsparse: key and place as one number to sort
 };
 
 // Clips f[0..nsp) into [fmin, fclip] in place and finds the exponent that brings the

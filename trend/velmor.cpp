@@ -299,13 +299,17 @@ bool velsparse(int i, int nospp, const uint8_t* pres, const int32_t* js, float* 
   if (wk.nonfinite || !std::isfinite(alpha) || !std::isfinite(r.spout) || !(r.spout > 0))
     return false;
 
-  // The listed species in ranking order: key (j x 1e-12 - f) ascending, then species number.
-  wk.key.resize(size_t(n)), wk.ord.resize(size_t(n));
-  for (int a = 0; a < n; ++a) wk.key[size_t(a)] = float(js[a]) * 1e-12f - f[a], wk.ord[size_t(a)] = a;
-  auto before = [&](int32_t a, int32_t b) {
-    float ka = wk.key[size_t(a)], kb = wk.key[size_t(b)];
-    return ka < kb || (ka == kb && a < b);
-  };
+  // The listed species in ranking order: key (j x 1e-12 - f) ascending, then species number,
+  // sorted as one number each: the key's bits made to order as the key (it is finite, as
+  // the frequencies are clipped numbers, and a zero key is +0), then the place.
+  wk.key.resize(size_t(n)), wk.ord.resize(size_t(n)), wk.pk.resize(size_t(n));
+  for (int a = 0; a < n; ++a) {
+    const float k = float(js[a]) * 1e-12f - f[a];
+    wk.key[size_t(a)] = k;
+    uint32_t b = std::bit_cast<uint32_t>(k + 0.0f);
+    b ^= b >> 31 ? 0xffffffffu : 0x80000000u;
+    wk.pk[size_t(a)] = uint64_t(b) << 32 | uint32_t(a);
+  }
   // Only the first places are read: those of the species with a line (frequency above
   // 0.00005) and of the benchmarks. Those are put in order and the rest only behind them,
   // unless a species with a line would fall among the rest: then all are put in order.
@@ -315,14 +319,15 @@ bool velsparse(int i, int nospp, const uint8_t* pres, const int32_t* js, float* 
       for (int a = 0; a < n; ++a) lined += f[a] > 0.00005f;
     for (int k = 1; k <= nsp && (float(k) / r.spout < blim || k == 1); ++k) nb = k;
     const int m = std::min(n, std::max(lined, nb));
-    auto mid = wk.ord.begin() + m;
+    auto mid = wk.pk.begin() + m;
     if (m < n) {
-      std::nth_element(wk.ord.begin(), mid, wk.ord.end(), before);
+      std::nth_element(wk.pk.begin(), mid, wk.pk.end());
       int in = 0;
-      for (auto o = wk.ord.begin(); o < mid; ++o) in += f[*o] > 0.00005f;
-      if (freqlines && in < lined) mid = wk.ord.end();
+      for (auto o = wk.pk.begin(); o < mid; ++o) in += f[uint32_t(*o)] > 0.00005f;
+      if (freqlines && in < lined) mid = wk.pk.end();
     }
-    std::sort(wk.ord.begin(), mid, before);
+    std::sort(wk.pk.begin(), mid);
+    for (int a = 0; a < n; ++a) wk.ord[size_t(a)] = int32_t(uint32_t(wk.pk[size_t(a)]));
   }
   // The rank of a listed species: its place among the listed ones plus the unlisted species
   // (frequency 0, keys ascending with the species number) that come before it.
