@@ -56,6 +56,7 @@ struct VelWork {
   std::vector<int32_t> ord;           // velsparse: the listed species in ranking order
   std::vector<float> key;             // velsparse: their ranking keys
   std::vector<uint64_t> pk;           // velsparse: key and place as one number to sort
+  std::vector<float> rx, rt, rr;      // velsparse: frequencies to rescale; scratch; rescaled
 };
 
 // Clips f[0..nsp) into [fmin, fclip] in place and finds the exponent that brings the

@@ -286,6 +286,22 @@ Fit velmor(int i, int nospp, const uint8_t* pres, float* f, int nsp, float* resc
   return r;
 }
 
+namespace {
+
+// wk.rr[k] = rescal(wk.rx[k], alpha) for every k, the same bits, the logarithms and the
+// exponentials several at a time.
+void rescaln(float alpha, VelWork& wk) {
+  const size_t n = wk.rx.size();
+  wk.rt.resize(n), wk.rr.resize(n);
+  for (size_t k = 0; k < n; ++k) wk.rt[k] = 1.0f - wk.rx[k];
+  flogn(wk.rt.data(), wk.rr.data(), int(n));
+  for (size_t k = 0; k < n; ++k) wk.rt[k] = alpha * wk.rr[k];
+  fexpn(wk.rt.data(), wk.rr.data(), int(n));
+  for (size_t k = 0; k < n; ++k) wk.rr[k] = 1.0f - wk.rr[k];
+}
+
+}  // namespace
+
 bool velsparse(int i, int nospp, const uint8_t* pres, const int32_t* js, float* f, int n, int nsp,
                const float* kz, float* resc, const tk::Word& name, const tk::Dict& spdict,
                float target, float wgtn2, float blim, const float* bfac, tk::Out& stats,
@@ -352,17 +368,31 @@ bool velsparse(int i, int nospp, const uint8_t* pres, const int32_t* js, float* 
   csvstat(csv, nospp, r, acap, wgtn2);
   if (i == 1 && nsp > 0) tk::put(freq, l.fhead, {});
   const float rmin = rescal(fmin, alpha);
+  // Every rescaling the lines take, at once: each listed frequency and, for a species with
+  // a line, its frequency plus and minus s.
+  wk.rx.clear();
+  for (int p = 0; p < n; ++p) {
+    const float fj = f[wk.ord[size_t(p)]];
+    wk.rx.push_back(fj);
+    if (fj > 0.00005f && freqlines) {
+      const float s = fsqrt(fj * (1.0f - fj) / wgtn2);
+      wk.rx.push_back(fj + s), wk.rx.push_back(fj - s);
+    }
+  }
+  rescaln(alpha, wk);
+  const float* rr = wk.rr.data();  // the rescalings, in the order of rx
   for (int p = 0; p < n; ++p) {
     int a = wk.ord[size_t(p)];
     float fj = f[a];
-    float f1 = same(fj, fmin) ? rmin : rescal(fj, alpha);
+    float f1 = same(fj, fmin) ? rmin : *rr;
+    ++rr;
     resc[a] = f1;
     if (fj > 0.00005f && freqlines) {
       int j = js[a];
-      float s = fsqrt(fj * (1.0f - fj) / wgtn2);
-      float fhi = fj + s;
-      float rhi = 1.0f - fhi < 1e-12f ? 1.0f : rescal(fhi, alpha);
-      float rlo = rescal(fj - s, alpha);
+      const float fhi = wk.rx[size_t(rr - wk.rr.data())];
+      float rhi = 1.0f - fhi < 1e-12f ? 1.0f : rr[0];
+      float rlo = rr[1];
+      rr += 2;
       float sd = (rhi - rlo) / 2.0f;
       int rk = rankof(p);
       float rk1 = float(rk) / r.spout;
