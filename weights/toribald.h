@@ -2,9 +2,9 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "toolkit/records.h"
+#include "weights/engine.h"
 
 namespace weights {
 
