@@ -19,6 +19,11 @@ namespace tk {
 // The number of processors this process may run on (its affinity), at least 1.
 int ncpu();
 
+// Gives the whole pages inside [p, p + n) back to the system: memory the caller will not
+// read again before freeing it (it reads as zeros after). Does nothing where the system
+// has no such call.
+void release(void* p, size_t n);
+
 // File names as typed: the bytes of the name (the ANSI code page on Windows). Both return
 // a descriptor the caller closes with closefd, or -1.
 // Opens an existing file for reading; -1 when it is missing, a folder or cannot be opened.

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -12,6 +13,7 @@
 #include <csignal>
 #include <cerrno>
 #include <cstring>
+#include <cstdint>
 #include <thread>
 
 #include "toolkit/platform.h"
@@ -40,6 +42,11 @@ extern "C" void onstop(int sig) {
   if (!pthread_equal(pthread_self(), mainthread)) pthread_kill(mainthread, sig);
 }
 }  // namespace
+void release(void* p, size_t n) {
+  const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+  const uintptr_t b = (uintptr_t(p) + page - 1) / page * page, e = (uintptr_t(p) + n) / page * page;
+  if (page > 0 && e > b) madvise(reinterpret_cast<void*>(b), e - b, MADV_DONTNEED);
+}
 
 int openfile(const std::string& name) {
   int fd;

@@ -24,6 +24,8 @@
 
 namespace tk {
 
+void release(void*, size_t) {}  // heap memory cannot be decommitted piecemeal here
+
 int ncpu() {
   DWORD_PTR mine = 0, all = 0;
   if (GetProcessAffinityMask(GetCurrentProcess(), &mine, &all) && mine != 0)

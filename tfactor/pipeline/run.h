@@ -49,6 +49,7 @@ struct Outcome {
   double seconds = 0;
   std::vector<std::pair<std::string, double>> stages;
   std::vector<double> stage_peaks;  // per stage: peak resident memory in MB
+  double peak_mb = 0;               // the peak resident memory of the process, in MB
 };
 
 // The whole run: reads, cleans, codes, runs the engines and writes the results folder

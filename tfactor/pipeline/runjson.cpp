@@ -85,6 +85,7 @@ void writejson(const Run& run) {
                    {"seconds", std::round(oc.stages[k].second * 1000) / 1000},
                    {"peak_mb", std::round(oc.stage_peaks[k])}});
   j["stages"] = stg;
+  if (oc.peak_mb > 0) j["peak_mb"] = std::round(oc.peak_mb);
   NewFile f(tmp / "run.json");
   f.out.put(j.dump(2)), f.out.endl();
   f.out.close();

@@ -19,6 +19,8 @@
 #include "toolkit/platform.h"
 #include "toolkit/progress.h"
 #include "toolkit/records.h"
+#include "distances/quendira.h"
+#include "weights/toribald.h"
 
 namespace tf {
 
@@ -87,6 +89,8 @@ struct Run {
     std::string text;
   };
   std::vector<WRow> wrows;
+  distances::Pairs dpairs;  // the distance engine's records as numbers, for the weights engine
+  weights::Lines wlines;    // the weights engine's lines as numbers, for the trend engine
   std::vector<uint8_t> inwts;  // by sample: in the weights
   struct Fac {
     std::string sp, tp;
