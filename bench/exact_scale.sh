@@ -27,10 +27,10 @@ for c in $cases; do
   rm -rf "$work"/*
   mkdir -p "$work/in" "$work/lit"
   "$fast/benchgen" national "$work/in" "$n" 400 5 "$((n * 40))" 1 2>/dev/null
-  start=$(date +%s)
+  start=$(date +%s.%N)
   "$fast/tfactor" run --occurrences "$work/in/occurrences.csv" --locations "$work/in/locations.csv" \
     --nearest "$near" --neighbours "$nb" --frequencies --quiet --out "$work/fast"
-  mid=$(date +%s)
+  mid=$(date +%s.%N)
   cp "$work/fast/native/locations.txt" "$work/fast/native/training.txt" \
     "$work/fast/native/occurrences.txt" "$work/lit/"
   (cd "$work/lit" &&
@@ -39,7 +39,7 @@ for c in $cases; do
       "$lit/bin/toribald" >/dev/null &&
     printf 'trend.log\noccurrences.txt\nweights.txt\n\nsamples.txt\nfrequencies.txt\ntrends.txt\n\n\n\n' |
       "$lit/bin/velmoran" >/dev/null)
-  end=$(date +%s)
+  end=$(date +%s.%N)
   recs=$(($(wc -l <"$work/fast/native/occurrences.txt")))
   fill=$(awk '$4 == 0.0 || $4 == "0.000" { n++ } END { print n + 0 }' "$work/fast/native/similarity.txt")
   same=0
@@ -59,7 +59,7 @@ for c in $cases; do
       fail=1
     fi
   done
-  printf 'exact-scale | %6d samples, %7d records, nearest %3d, neighbours %3d | %d of 7 files equal | %5d fill-up ranks at 0 | fast %3d s, literal %4d s\n' \
-    "$n" "$recs" "$near" "$nb" "$same" "$fill" "$((mid - start))" "$((end - mid))"
+  printf 'exact-scale | %6d samples, %7d records, nearest %3d, neighbours %3d | %d of 7 files equal | %5d fill-up ranks at 0 | fast %5.1f s, literal %6.1f s\n' \
+    "$n" "$recs" "$near" "$nb" "$same" "$fill" "$(awk "BEGIN { print $mid - $start }")" "$(awk "BEGIN { print $end - $mid }")"
 done
 exit $fail

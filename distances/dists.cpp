@@ -70,17 +70,21 @@ struct Work {
 
 // The text of rows j0..j1 (from 1) with kk records each, into text.
 // nmo: the names in Index::order().
+// nbout: when not null, the neighbours' sample numbers of all rows (kk a row).
 void rows(const tk::Dict& sa, const Index& ix, const std::vector<tk::Word>& nmo, Litrows& lit,
-          int kk, int j0, int j1, std::vector<char>& text, Work& w) {
+          int kk, int j0, int j1, std::vector<char>& text, Work& w, int32_t* nbout) {
   text.resize(size_t(j1 - j0 + 1) * size_t(kk) * reclen);
   char* p = text.data();
   for (int32_t j = j0; j <= j1; ++j) {
     const tk::Word& a = sa.at(j);
+    int32_t* nbo = nbout ? nbout + size_t(j - 1) * size_t(kk) : nullptr;
     if (!ix.literal(j)) {
       w.nb.resize(size_t(kk));
       ix.nearest(j, kk, w.nb.data(), w.heap);
       for (int r = 0; r < kk; ++r, p += reclen)
         edrec(p, a, nmo[size_t(w.nb[r].q)], r + 1, w.nb[r].d);
+      if (nbo)
+        for (int r = 0; r < kk; ++r) nbo[r] = ix.order()[size_t(w.nb[r].q)];
       continue;
     }
     const int32_t* tg = lit.get(j, w.dist, w.index);
@@ -94,6 +98,7 @@ void rows(const tk::Dict& sa, const Index& ix, const std::vector<tk::Word>& nmo,
     for (int r = 0; r < kk; ++r, p += reclen) {
       const int32_t k = tg[r];
       edrec(p, a, sa.at(k), r + 1, dst(x, y, ix.east(k), ix.north(k)));
+      if (nbo) nbo[r] = k;
     }
   }
 }
@@ -150,7 +155,7 @@ void distslit(tk::Out& f, tk::Out& con, const tk::Dict& sa, const float* aeast, 
 }  // namespace
 
 void dists(tk::Out& f, tk::Out& con, const tk::Dict& sa, const float* aeast, const float* anorth,
-           int32_t nn, int nthr) {
+           int32_t nn, int nthr, int32_t* nbout) {
   if (tk::literal) return distslit(f, con, sa, aeast, anorth, nn);
   const int n = sa.n;
   auto progress = [&](int j) {
@@ -201,7 +206,7 @@ void dists(tk::Out& f, tk::Out& con, const tk::Dict& sa, const float* aeast, con
       }
       Slot& s = slots[size_t(c % ring)];
       try {
-        rows(sa, ix, nmo, lit, kk, c * per + 1, std::min(n, (c + 1) * per), s.text, w);
+        rows(sa, ix, nmo, lit, kk, c * per + 1, std::min(n, (c + 1) * per), s.text, w, nbout);
       } catch (...) {
         std::lock_guard<std::mutex> l(mu);
         if (!err) err = std::current_exception();

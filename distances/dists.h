@@ -21,7 +21,9 @@ void edrec(char* p, const tk::Word& a, const tk::Word& b, int32_t r, float d);
 // neighbours (at most n) on f. aeast[i], anorth[i]: coordinates of sample i + 1.
 // nthr: worker threads, 0 for one per processor available (at most 8). The literal build
 // sorts every sample's whole list, single-threaded.
+// nbout, when given (n x min(nn, n) of them, the fast build only): the neighbour's sample
+// number of each record, row by row.
 void dists(tk::Out& f, tk::Out& con, const tk::Dict& sa, const float* aeast, const float* anorth,
-           int32_t nn, int nthr = 0);
+           int32_t nn, int nthr = 0, int32_t* nbout = nullptr);
 
 }  // namespace distances

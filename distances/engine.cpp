@@ -9,7 +9,8 @@ Result compute(const Settings& s, Files& f, tk::Progress* watch) {
   tk::Scoped<Limits> lim(limits(), s.limits);
   tk::Out drop{tk::Out::Discard{}};
   Result r;
-  r.samples = compute(f.locations, f.console ? *f.console : drop, f.distances, s.nearest, s.threads);
+  r.samples = compute(f.locations, f.console ? *f.console : drop, f.distances, s.nearest, s.threads,
+                      f.pairs);
   if (r.samples < 0) throw Error(tk::message(fulllayout(), {int32_t(limits().sa)}));
   return r;
 }

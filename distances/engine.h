@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "toolkit/error.h"
 #include "toolkit/progress.h"
@@ -35,12 +36,23 @@ struct Settings {
   Limits limits;        // the capacities of the run
 };
 
+// The distance records as numbers, for a caller that hands them on in memory.
+struct Pairs {
+  std::vector<tk::Word> words;  // sample words, ascending: word n (from 1) is words[n - 1]
+  int kk = 0;                   // records a sample: its kk nearest, ranks 1..kk
+  std::vector<int32_t> nb;      // record r of sample n: its neighbour's word number at
+                                // (n - 1) x kk + r - 1
+  bool given = false;           // false: read the file (a name of 10 characters, ranks
+                                // beyond five digits, or the literal build)
+};
+
 // The streams of a run. In-memory tables may join the input files here; one that is set
 // takes the place of its file.
 struct Files {
   tk::In locations;            // location file [sample easting northing]
   tk::Out distances;           // distance file
   tk::Out* console = nullptr;  // progress lines; none: dropped
+  Pairs* pairs = nullptr;      // when set, receives the records as numbers as well
 };
 
 // What a run found beside its files.

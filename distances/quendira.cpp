@@ -3,9 +3,11 @@
 #include <vector>
 
 #include "toolkit/dict.h"
+#include "toolkit/literal.h"
 #include "distances/dists.h"
 #include "distances/locs.h"
 #include "toolkit/prompts.h"
+#include "toolkit/tokenise.h"
 
 namespace distances {
 
@@ -39,13 +41,23 @@ const tk::Layout& fulllayout() {
   return full;
 }
 
-int32_t compute(tk::In& loc, tk::Out& con, tk::Out& dis, int32_t nn, int nthr) {
+int32_t compute(tk::In& loc, tk::Out& con, tk::Out& dis, int32_t nn, int nthr, Pairs* pairs) {
   tk::Dict sa(limits().sa);  // sample names in byte order; a sample's number is its position
   if (pass1(loc, con, sa) > limits().sa) return -1;
   loc.rewind();
   std::vector<float> aeast(size_t(sa.n)), anorth(size_t(sa.n));  // coordinates of sample i + 1
   pass2(loc, con, sa, aeast.data(), anorth.data());
-  dists(dis, con, sa, aeast.data(), anorth.data(), nn, nthr);
+  int32_t* nbout = nullptr;
+  bool tokens = nn <= 99999;  // ranks of five digits and names that read back as they are
+  for (int n = 1; n <= sa.n && tokens; ++n) tokens = tk::token9(sa.at(n));
+  if (pairs && !tk::literal && tokens) {
+    pairs->given = true;
+    pairs->kk = nn < sa.n ? (nn > 0 ? nn : 0) : sa.n;
+    pairs->words.assign(sa.w.begin(), sa.w.begin() + sa.n);
+    pairs->nb.assign(size_t(sa.n) * size_t(pairs->kk), 0);
+    nbout = pairs->nb.data();
+  }
+  dists(dis, con, sa, aeast.data(), anorth.data(), nn, nthr, nbout);
   loc.close();
   dis.close();
   return sa.n;

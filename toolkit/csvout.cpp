@@ -2,14 +2,17 @@
 
 #include <charconv>
 #include <cmath>
-#include <vector>
+#include <cstring>
 
 namespace tk {
 
 void csvname(Out& o, std::string_view s) {
   bool quote = !s.empty() && (s.front() == ' ' || s.back() == ' ' || s.front() == '\t' ||
                               s.back() == '\t');
-  if (!quote) quote = s.find_first_of(",\"\r\n") != std::string_view::npos;
+  for (size_t k = 0; k < s.size() && !quote; ++k) {
+    const char c = s[k];
+    quote = c == ',' || c == '"' || c == '\r' || c == '\n';
+  }
   if (!quote) return o.put(s);
   o.put('"');
   for (char c : s) {
@@ -22,18 +25,17 @@ void csvname(Out& o, std::string_view s) {
 void csvreal(Out& o, double v, int d) {
   if (std::isnan(v)) return o.put("NA");
   if (std::isinf(v)) return o.put(v > 0 ? "Inf" : "-Inf");
-  char small[400];
-  std::vector<char> big;
-  char* b = small;
-  size_t room = sizeof small;
-  if (size_t(d) + 330 > room) big.resize(size_t(d) + 330), b = big.data(), room = big.size();
-  auto r = std::to_chars(b + 1, b + room, std::fabs(v), std::chars_format::fixed, d);
-  char* s = b + 1;
+  const size_t room = size_t(d < 0 ? 0 : d) + 332;
+  char* p = o.room(room);
+  char* e = fixed(p, room - 1, v, d);
+  size_t len = size_t(e - p);
   bool nonzero = false;
-  for (char* q = s; q < r.ptr; ++q)
-    if (*q >= '1' && *q <= '9') nonzero = true;
-  if (v < 0 && nonzero) *--s = '-';  // a negative value that rounds to zero shows as 0
-  o.put(std::string_view(s, size_t(r.ptr - s)));
+  for (char* q = p; q < e && !nonzero; ++q) nonzero = *q >= '1' && *q <= '9';
+  if (v < 0 && nonzero) {  // a negative value that rounds to zero shows as 0
+    std::memmove(p + 1, p, len);
+    *p = '-', ++len;
+  }
+  o.commit(len);
 }
 
 void csvint(Out& o, long long v) {

@@ -109,7 +109,59 @@ void rjust(char* p, int w, std::string_view s) {
 }
 }  // namespace
 
+namespace {
+constexpr double p10[17] = {1,   10,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7, 1e8,
+                            1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16};
+
+// |v| x 10^d rounded to a whole number, exactly as the decimal conversion rounds, where that
+// can be had without it: for a value of at most 24 significant bits (every float) and
+// d <= 8 (10^d has at most 19 bits besides its power of two) the product is exact in a
+// double, and below 2^52 adding and taking away 2^52 rounds it with ties to even. -1 where
+// the shortcut does not apply.
+inline int64_t scaled(double v, int d) {
+  const double a = std::fabs(v);
+  if (d < 0 || d > 8 || a != double(float(a))) return -1;
+  const double x = a * p10[d];
+  if (!(x < 0x1p52)) return -1;
+  return int64_t((x + 0x1p52) - 0x1p52);
+}
+
+// The digits of k / 10^d with d decimals (at least one whole digit), ending at e; returns
+// their start.
+inline char* digits(char* e, uint64_t k, int d) {
+  for (int i = 0; i < d; ++i) *--e = char('0' + k % 10), k /= 10;
+  if (d > 0) *--e = '.';
+  do *--e = char('0' + k % 10), k /= 10;
+  while (k);
+  return e;
+}
+}  // namespace
+
+char* fixed(char* s, size_t room, double v, int d) {
+  const int64_t k = scaled(v, d);
+  if (k >= 0 && room >= size_t(d) + 24) {
+    int nd = 1;  // digits of k
+    while (nd < 16 && double(k) >= p10[nd]) ++nd;
+    char* e = s + (nd > d ? nd : d + 1) + (d > 0);
+    digits(e, uint64_t(k), d);
+    return e;
+  }
+  auto r = std::to_chars(s, s + room, std::fabs(v), std::chars_format::fixed, d);
+  return r.ec == std::errc() ? r.ptr : nullptr;
+}
+
 void edf(char* p, int w, int d, double v) {
+  // The common case directly: a value that is not negative and fits with its whole part.
+  if (v >= 0 && w <= 16 && w >= d + 2) {
+    const int64_t k = scaled(v, d);
+    if (k >= 0 && double(k) < p10[w - 1]) {
+      char* e = p + w;
+      if (d == 0) *--e = '.';
+      char* q = digits(e, uint64_t(k), d);
+      std::memset(p, ' ', size_t(q - p));
+      return;
+    }
+  }
   if (std::isnan(v)) return rjust(p, w, "NaN");
   if (std::isinf(v)) {
     if (v > 0) return rjust(p, w, w >= 8 ? "Infinity" : "Inf");
@@ -121,12 +173,11 @@ void edf(char* p, int w, int d, double v) {
   size_t room = sizeof small;
   if (size_t(d) + 330 > room) big.resize(size_t(d) + 330), b = big.data(), room = big.size();
   char* s = b + 1;  // room for the sign
-  auto r = std::to_chars(s, b + room - 1, std::fabs(v), std::chars_format::fixed, d);
-  if (r.ec != std::errc()) {
+  char* e = fixed(s, room - 2, v, d);
+  if (!e) {
     std::memset(p, '*', w);
     return;
   }
-  char* e = r.ptr;
   if (d == 0) *e++ = '.';
   bool nonzero = false;
   for (char* q = s; q < e; ++q)

@@ -46,4 +46,39 @@ void parfor(int n, int chunk, int nw, F&& f) {
   if (err) std::rethrow_exception(err);
 }
 
+// Runs batches 0..nb-1 in order, each computed by compute(q, buf) on the calling thread
+// (which may share it out with parfor) and then passed to write(q, buf) on a writer thread
+// while the next batch is computed: bufs[q % 2] holds batch q, so the writing of batch q
+// overlaps the computing of batch q + 1. tick(q) runs on the calling thread before batch q
+// is handed to the writer. A failure of either side is rethrown here, the writer ended.
+template <class Buf, class C, class W, class T>
+void overlapped(int nb, Buf (&bufs)[2], C&& compute, W&& write, T&& tick) {
+  std::thread writer;
+  std::exception_ptr werr;
+  struct Joined {  // the writer ends before the buffers it reads, however this ends
+    std::thread& t;
+    ~Joined() {
+      if (t.joinable()) t.join();
+    }
+  } joined{writer};
+  auto join = [&] {
+    if (writer.joinable()) writer.join();
+    if (werr) std::rethrow_exception(werr);
+  };
+  for (int q = 0; q < nb; ++q) {
+    Buf& b = bufs[q % 2];
+    compute(q, b);
+    join();
+    tick(q);
+    writer = std::thread([&write, &werr, q, bp = &b] {
+      try {
+        write(q, *bp);
+      } catch (...) {
+        werr = std::current_exception();
+      }
+    });
+  }
+  join();
+}
+
 }  // namespace tk

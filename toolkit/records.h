@@ -195,6 +195,9 @@ inline void putf(Out& o, std::initializer_list<Val> v) { putf(o, v.begin(), v.si
 void edi(char* p, int w, int32_t v);            // Iw
 void edf(char* p, int w, int d, double v);      // Fw.d (a float is widened exactly)
 void eda(char* p, int w, std::string_view s);   // Aw
+// The digits of |v| (finite) with d decimals, rounded from the exact binary value with ties
+// to even, at s; returns their end. room: bytes free at s (d + 330 always suffice).
+char* fixed(char* s, size_t room, double v, int d);
 // Free-format text of a real (blank, sign column, 9 significant digits); returns its length.
 size_t freereal(char* p, double v);
 

@@ -1,6 +1,7 @@
 // Text records: field rendering, layouts, free-format lines and their wrap, line reads,
 // F-field input and the free-format integer answer.
 #include "toolkit/records.h"
+#include "toolkit/csvout.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -504,6 +505,49 @@ TEST(records_test, fields_match_exact_decimal_conversion) {
     if (got != want && ++bad <= 10)
       ADD_FAILURE() << "F" << w << "." << d << " of " << testing::PrintToString(v) << ": got ["
                     << got << "] want [" << want << "]";
+  }
+  EXPECT_EQ(bad, 0);
+
+  // Floats (the shortcut of exact scaling): every bit pattern at random, the ranges of the
+  // programs' fields, and exact ties at the last decimal.
+  bad = 0;
+  for (int k = 0; k < 3000000; ++k) {
+    float f;
+    const int d = rng() % 9;
+    switch (k % 4) {
+      case 0: {
+        uint32_t u = rng();
+        std::memcpy(&f, &u, 4);
+        break;
+      }
+      case 1:
+        f = std::uniform_real_distribution<float>(0, 1)(rng);
+        break;
+      case 2:
+        f = std::uniform_real_distribution<float>(0, 100000)(rng);
+        break;
+      default:
+        f = std::ldexp(float(2 * (rng() % 1000000) + 1), -(d + 1));
+    }
+    if (rng() % 2) f = -f;
+    const int w = 1 + rng() % 14;
+    char buf[16];
+    tk::edf(buf, w, d, f);
+    std::string got(buf, w), want = fixedref(w, d, f);
+    if (got != want && ++bad <= 10)
+      ADD_FAILURE() << "F" << w << "." << d << " of float " << testing::PrintToString(f)
+                    << ": got [" << got << "] want [" << want << "]";
+    if (k % 16 == 0 && std::isfinite(f)) {
+      std::string csv;
+      tk::Out o(&csv);
+      tk::csvreal(o, f, d);
+      o.flush();
+      std::string ref = fixedref(100, d, f);
+      ref.erase(0, ref.find_first_not_of(' '));
+      if (d == 0) ref.pop_back();  // the field's point
+      if (csv != ref && ++bad <= 10)
+        ADD_FAILURE() << "csv, " << d << " decimals, of " << f << ": " << csv << " not " << ref;
+    }
   }
   EXPECT_EQ(bad, 0);
 

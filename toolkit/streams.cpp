@@ -67,6 +67,8 @@ void Out::flush() {
     return;
   }
   if (fd_ < 0) throw Fail("write to a stream that is not open");
+  // A file being written stops at its next buffer once a stop was asked (tk::catchstops).
+  if (owned_ && stopsignal()) throw Interrupted();
   const bool ok = writetext(fd_, buf_, len_);
   len_ = 0;
   if (!ok) throw Fail(syserr("cannot write", name_));

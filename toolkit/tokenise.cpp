@@ -43,6 +43,15 @@ Got getd(In& in, Word& w1, Word& w2, Word& w3, char* line) {
   return Got::words;
 }
 
+bool token9(const Word& w) {
+  int len = 0;
+  while (len < 10 && static_cast<unsigned char>(w.c[len]) > ' ') ++len;
+  if (len == 0 || len == 10) return false;
+  for (int c = len; c < 10; ++c)
+    if (w.c[c] != ' ') return false;
+  return true;
+}
+
 float getnum(const Word& w) {
   char f[11];
   std::memcpy(f, w.c, 10);

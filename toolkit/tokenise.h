@@ -16,6 +16,9 @@ enum class Got {
 // characters of its first two blank-separated tokens and w3 to the first 9 of the third.
 // `line`, when given, receives the 80 columns read (blank-padded).
 Got getd(In& in, Word& w1, Word& w2, Word& w3, char* line = nullptr);
+// Whether getd gives w back as it stands from a field of 10 columns followed by a blank:
+// one token of 1 to 9 characters (none a blank or a control character), blank-padded.
+bool token9(const Word& w);
 
 // The value of a number word: a whole number when it holds no point; 0 when it is not a number.
 float getnum(const Word& w);

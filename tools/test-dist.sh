@@ -47,7 +47,7 @@ names = [n for n in names if n not in inputs]
 def steady(text):
     """run.json without what differs from run to run and between the systems' paths."""
     j = json.loads(text)
-    for k in ("started", "seconds", "stages", "argv"):
+    for k in ("started", "seconds", "stages", "peak_mb", "argv"):
         j.pop(k, None)
     for v in j["inputs"].values():
         if isinstance(v, dict):

@@ -18,6 +18,8 @@ inline float fexp(float x) { return float(std::exp(double(x))); }
 inline float fsqrt(float x) { return float(std::sqrt(double(x))); }
 // out[k] = fexp(y[k]) for k < n, the same bits, several at a time where the processor can.
 void fexpn(const float* y, float* out, int n);
+// out[k] = flog(x[k]) for k < n, the same way.
+void flogn(const float* x, float* out, int n);
 
 // The rescaling of a frequency x with the exponent alpha: 1 - (1 - x)^alpha.
 inline float rescal(float x, float alpha) { return 1.0f - fexp(alpha * flog(1.0f - x)); }
@@ -53,6 +55,8 @@ struct VelWork {
   bool nonfinite = false;             // the last fit met an exponent that is not finite
   std::vector<int32_t> ord;           // velsparse: the listed species in ranking order
   std::vector<float> key;             // velsparse: their ranking keys
+  std::vector<uint64_t> pk;           // velsparse: key and place as one number to sort
+  std::vector<float> rx, rt, rr;      // velsparse: frequencies to rescale; scratch; rescaled
 };
 
 // Clips f[0..nsp) into [fmin, fclip] in place and finds the exponent that brings the

@@ -370,11 +370,32 @@ TEST(trend_calc, fexpn_gives_fexp_bit_for_bit) {
   std::uniform_real_distribution<float> u(-110.0f, 1.0f);
   for (int k = 0; k < 2000000; ++k) y.push_back(u(g));
   for (float x = -20.0f; y.size() < 2500000; x = std::nextafter(x, 0.0f)) y.push_back(x);
+  for (int k = 0; k < 500000; ++k) y.push_back(std::bit_cast<float>(uint32_t(g())));
   for (size_t n : {size_t(0), size_t(3), y.size()}) {
     std::vector<float> got(n);
     fexpn(y.data(), got.data(), int(n));
     for (size_t k = 0; k < n; ++k)
       ASSERT_TRUE(same(got[k], fexp(y[k]))) << "at " << y[k] << ": " << got[k] << " " << fexp(y[k]);
+  }
+}
+
+TEST(trend_calc, flogn_gives_flog_bit_for_bit) {
+  // The arguments the fits take, 1 - p for p in [0, 0.99999]; runs of consecutive floats
+  // below and above 1; every bit pattern at random (negatives, zeros, subnormals, infinities,
+  // NaN).
+  std::mt19937 g(10);
+  std::vector<float> x = {0.0f, -0.0f, 1.0f, -1.0f, 0x1p-149f, 0x1p-126f, INFINITY, -INFINITY,
+                          NAN, 0.02f, 1e-5f, 2.0f};
+  std::uniform_real_distribution<float> u(0.0f, 0.99999f);
+  for (int k = 0; k < 1500000; ++k) x.push_back(1.0f - u(g));
+  for (float v = 1.0f; x.size() < 2000000; v = std::nextafter(v, 0.0f)) x.push_back(v);
+  for (float v = 1.0f; x.size() < 2200000; v = std::nextafter(v, 2.0f)) x.push_back(v);
+  for (int k = 0; k < 800000; ++k) x.push_back(std::bit_cast<float>(uint32_t(g())));
+  for (size_t n : {size_t(0), size_t(5), x.size()}) {
+    std::vector<float> got(n);
+    flogn(x.data(), got.data(), int(n));
+    for (size_t k = 0; k < n; ++k)
+      ASSERT_TRUE(same(got[k], flog(x[k]))) << "at " << x[k] << ": " << got[k] << " " << flog(x[k]);
   }
 }
 
@@ -420,6 +441,10 @@ Input makeinput(const std::vector<std::array<const char*, 3>>& wts,
   }
   d.nwt = int(wts.size());
   tk::sort30(d.wneigh.data(), d.nwt);
+  for (const tk::Rec& r : d.wneigh) {  // the same records as numbers, as the loader gives them
+    d.wn.push_back(tk::binfnd(d.sa, r.part(0))), d.wk.push_back(tk::binfnd(d.sa, r.part(1)));
+    d.ww.push_back(tk::getnum(r.part(2)));
+  }
   // Lines of samples that the weights do not name are passed over, as the loader does.
   for (auto& l : obs)
     if (tk::binfnd(d.sa, tk::word(l[0])))

@@ -77,6 +77,16 @@ struct Csv {
   std::function<void(const tk::Word& sp, const tk::Word& tp, float tf, float sd)> factor;
 };
 
+// Weight records handed over in memory in place of the weight file: what the weight file's
+// lines give, as numbers.
+struct Weights {
+  const tk::Word* words = nullptr;  // sample words, ascending: word n (from 1) is words[n - 1]
+  int nwords = 0;
+  const int32_t *i = nullptr, *j = nullptr;  // per line: its sample and neighbour word numbers
+  const float* w = nullptr;                  // per line: its weight as tk::getnum reads it
+  int64_t n = 0;                             // lines
+};
+
 // The files of a run: its inputs, which in-memory tables may join (one that is set takes the
 // place of its file), and its outputs.
 struct Files {
@@ -89,6 +99,7 @@ struct Files {
   tk::Out trend;  // trend file
   Csv* csv = nullptr;  // the result tables as CSV, when a run without a dialogue asks
   tk::Out* console = nullptr;  // progress lines of a run without a dialogue; none: dropped
+  const Weights* wmem = nullptr;  // the weight records, in place of wgt (the fast build only)
 };
 
 // What a run found, for a front end that reports it.

@@ -1,5 +1,6 @@
-// Many exponentials at once, each exactly fexp: the C library's vector exponential where the
-// processor has it, rounded to float, and the scalar one wherever that rounding could differ.
+// Many exponentials and logarithms at once, each exactly fexp or flog: the C library's
+// vector functions where the processor has them, rounded to float, and the scalar function
+// wherever that rounding could differ.
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -11,8 +12,9 @@
 // the AVX target, and other libraries have no libmvec.
 #if defined(__x86_64__) && defined(__GLIBC__) && !defined(__clang__)
 #include <immintrin.h>
-extern "C" __m256d _ZGVdN4v_exp(__m256d);  // libmvec: 4 exponentials, within 4 units of the
-                                           // last place of each
+// libmvec: 4 exponentials, 4 logarithms, each within 4 units of the last place.
+extern "C" __m256d _ZGVdN4v_exp(__m256d);
+extern "C" __m256d _ZGVdN4v_log(__m256d);
 #define TREND_VECTOR_EXP 1
 #endif
 
@@ -20,28 +22,42 @@ namespace trend {
 
 namespace {
 
-// Whether a double within 16 units of its last place of d could round to another float than
-// d: d within 16 units of the midpoint of two floats, or outside the normal floats (where
-// the float grid changes). Away from those, d and the correctly rounded exponential round to
-// the same float.
-[[maybe_unused]] inline bool near(double d) {
-  if (!(d >= 0x1p-125 && d < 0x1p127)) return true;
-  uint64_t b;
-  std::memcpy(&b, &d, sizeof b);
-  const uint64_t low = b & ((uint64_t(1) << 29) - 1), half = uint64_t(1) << 28;
-  return (low > half ? low - half : half - low) <= 16;
-}
-
 #ifdef TREND_VECTOR_EXP
-[[gnu::target("avx2,fma")]] void vexp(const float* y, float* out, int n) {
+// f(y[k]) for k < n through the vector function v, each as float(scalar f), where a double
+// within 16 units of its last place of v's could round to another float than v's: |v| within
+// 16 units of the midpoint of two floats, or outside the normal floats (where the float grid
+// changes), or not a number. Away from those, v's and the correctly rounded value round to
+// the same float. The test runs on four lanes at once; only the lanes it flags are redone.
+template <__m256d (*V)(__m256d), float (*F)(float)>
+[[gnu::target("avx2,fma")]] void vecn(const float* y, float* out, int n) {
+  const __m256d lo = _mm256_set1_pd(0x1p-125), hi = _mm256_set1_pd(0x1p127);
+  const __m256d nosign = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffff));
+  const __m256i lowbits = _mm256_set1_epi64x((int64_t(1) << 29) - 1);
+  const __m256i off = _mm256_set1_epi64x((int64_t(1) << 28) - 16);  // half - 16
+  const __m256i top = _mm256_set1_epi64x(33);
+  const __m256i none = _mm256_set1_epi64x(-1);
   int k = 0;
   for (; k + 4 <= n; k += 4) {
-    __m256d e = _ZGVdN4v_exp(_mm256_cvtps_pd(_mm_loadu_ps(y + k)));
-    alignas(32) double v[4];
-    _mm256_store_pd(v, e);
-    for (int l = 0; l < 4; ++l) out[k + l] = near(v[l]) ? fexp(y[k + l]) : float(v[l]);
+    const __m256d e = V(_mm256_cvtps_pd(_mm_loadu_ps(y + k)));
+    const __m256d a = _mm256_and_pd(e, nosign);
+    const __m256d normal =
+        _mm256_and_pd(_mm256_cmp_pd(a, lo, _CMP_GE_OQ), _mm256_cmp_pd(a, hi, _CMP_LT_OQ));
+    // low - half + 16 in [0, 32]: low within 16 of the half.
+    const __m256i t = _mm256_sub_epi64(_mm256_and_si256(_mm256_castpd_si256(a), lowbits), off);
+    const __m256i mid = _mm256_and_si256(_mm256_cmpgt_epi64(t, none), _mm256_cmpgt_epi64(top, t));
+    const int redo = _mm256_movemask_pd(_mm256_or_pd(_mm256_castsi256_pd(mid),
+                                                     _mm256_xor_pd(normal, _mm256_castsi256_pd(none))));
+    _mm_storeu_ps(out + k, _mm256_cvtpd_ps(e));
+    if (redo)
+      for (int l = 0; l < 4; ++l)
+        if (redo >> l & 1) out[k + l] = F(y[k + l]);
   }
-  for (; k < n; ++k) out[k] = fexp(y[k]);
+  for (; k < n; ++k) out[k] = F(y[k]);
+}
+
+bool vector() {
+  static const bool v = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  return v && !tk::literal;
 }
 #endif
 
@@ -49,10 +65,16 @@ namespace {
 
 void fexpn(const float* y, float* out, int n) {
 #ifdef TREND_VECTOR_EXP
-  static const bool vec = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-  if (vec && !tk::literal) return vexp(y, out, n);
+  if (vector()) return vecn<_ZGVdN4v_exp, fexp>(y, out, n);
 #endif
   for (int k = 0; k < n; ++k) out[k] = fexp(y[k]);
+}
+
+void flogn(const float* x, float* out, int n) {
+#ifdef TREND_VECTOR_EXP
+  if (vector()) return vecn<_ZGVdN4v_log, flog>(x, out, n);
+#endif
+  for (int k = 0; k < n; ++k) out[k] = flog(x[k]);
 }
 
 }  // namespace trend

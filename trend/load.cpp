@@ -1,4 +1,8 @@
 // Loading the trend inputs: the weight file, the occurrence file and the actual numbers.
+#include <algorithm>
+#include <vector>
+
+#include "toolkit/dict.h"
 #include "toolkit/literal.h"
 #include "toolkit/progress.h"
 #include "toolkit/prompts.h"
@@ -8,11 +12,13 @@
 
 namespace trend {
 
-void readwts(tk::Con& con, const Tee& tee, tk::In& in, Input& d) {
-  static const tk::Layout overwt("(1X,'No of neighbourhood weights > maximum which is',I7)");
-  static const tk::Layout oversa("(1X,'Number of samples exceeds maximum which is',I7)");
+namespace {
+
+// The literal twin of readwts: every word enters the dictionary with addwrd, and the
+// records are kept as text and sorted as text.
+void readwtslit(tk::Con& con, const Tee& tee, tk::In& in, Input& d, const tk::Layout& overwt,
+                const tk::Layout& oversa) {
   const int maxwt = limits().wt, maxsa = limits().sa;
-  tk::putf(con.out, {"Reading in smoothing weights from samples"});
   tk::Word a, b, c;
   for (;;) {
     tk::Got g = tk::getd(in, a, b, c);
@@ -26,10 +32,107 @@ void readwts(tk::Con& con, const Tee& tee, tk::In& in, Input& d) {
     tk::addwrd(d.sa, b);
     if (d.sa.n > maxsa) stop(con, tee, oversa, {maxsa});
     d.wneigh.push_back(tk::rec(b, a, c));
-    if ((d.nwt & 0xffff) == 0) tk::tick(d.nwt, 0);
   }
   tk::putf(con.out, {"Sorting local frequency weights ..."});
   tk::sort30(d.wneigh.data(), d.nwt);
+}
+
+// The weight records in the order of their text (neighbour, sample, weight text) into d:
+// by neighbour in their given order, then by sample and text within each neighbour, which
+// is mostly the given order already. nb(l), sa(l): record l's neighbour and sample number;
+// tie(x, y): record x's text before y's; w(l): its weight.
+template <class NB, class SA, class Tie, class W>
+void place(Input& d, size_t nrec, NB nb, SA sa, Tie tie, W w) {
+  const int n = d.sa.n;
+  std::vector<int64_t> off(size_t(n) + 1, 0);
+  for (size_t l = 0; l < nrec; ++l) ++off[size_t(nb(l))];
+  for (int k = 1; k <= n; ++k) off[size_t(k)] += off[size_t(k - 1)];
+  std::vector<uint32_t> ord(nrec);
+  {
+    std::vector<int64_t> put(off.begin(), off.end() - 1);
+    for (size_t l = 0; l < nrec; ++l) ord[size_t(put[size_t(nb(l) - 1)]++)] = uint32_t(l);
+  }
+  auto less = [&](uint32_t x, uint32_t y) {
+    const int ax = sa(x), ay = sa(y);
+    return ax != ay ? ax < ay : tie(x, y);
+  };
+  for (int k = 0; k < n; ++k) {
+    auto b0 = ord.begin() + off[size_t(k)], b1 = ord.begin() + off[size_t(k + 1)];
+    if (!std::is_sorted(b0, b1, less)) std::sort(b0, b1, less);
+  }
+  d.wn.resize(nrec), d.wk.resize(nrec), d.ww.resize(nrec);
+  for (size_t l = 0; l < nrec; ++l) d.wn[l] = nb(ord[l]), d.wk[l] = sa(ord[l]), d.ww[l] = w(ord[l]);
+}
+
+}  // namespace
+
+void readwts(tk::Con& con, const Tee& tee, tk::In& in, Input& d) {
+  static const tk::Layout overwt("(1X,'No of neighbourhood weights > maximum which is',I7)");
+  static const tk::Layout oversa("(1X,'Number of samples exceeds maximum which is',I7)");
+  tk::putf(con.out, {"Reading in smoothing weights from samples"});
+  if (tk::literal) return readwtslit(con, tee, in, d, overwt, oversa);
+
+  // Samples get numbers in the order they first come, turned into dictionary numbers once
+  // all lines are read; a new name beyond the capacity is where addwrd would overflow.
+  const int maxwt = limits().wt, maxsa = limits().sa;
+  tk::Names nm(maxsa);
+  struct Raw {
+    int32_t b, a;  // first-come numbers of the neighbour and the sample
+    tk::Word c;    // the weight's text
+  };
+  std::vector<Raw> raw;
+  tk::Word a, b, c;
+  for (;;) {
+    tk::Got g = tk::getd(in, a, b, c);
+    if (g == tk::Got::end) break;
+    if (g == tk::Got::none) continue;  // a line that sets no words is passed over
+    ++d.nwt;
+    if (d.nwt % 20000 == 0) tk::putf(con.out, {"Weights ", a, b, d.nwt});
+    if (d.nwt > maxwt) stop(con, tee, overwt, {maxwt});
+    const int ia = nm.add(a);
+    if (ia < 0) stop(con, tee, oversa, {maxsa});
+    const int ib = nm.add(b);
+    if (ib < 0) stop(con, tee, oversa, {maxsa});
+    raw.push_back({ib, ia, c});
+    if ((d.nwt & 0xffff) == 0) tk::tick(d.nwt, 0);
+  }
+  tk::putf(con.out, {"Sorting local frequency weights ..."});
+
+  const std::vector<int> num = nm.sort(d.sa);
+  place(
+      d, raw.size(), [&](size_t l) { return num[size_t(raw[l].b)]; },
+      [&](size_t l) { return num[size_t(raw[l].a)]; },
+      [&](size_t x, size_t y) { return raw[x].c < raw[y].c; },
+      [&](size_t l) { return tk::getnum(raw[l].c); });
+}
+
+void loadwts(tk::Con& con, const Tee& tee, const Weights& wm, Input& d) {
+  static const tk::Layout overwt("(1X,'No of neighbourhood weights > maximum which is',I7)");
+  static const tk::Layout oversa("(1X,'Number of samples exceeds maximum which is',I7)");
+  tk::putf(con.out, {"Reading in smoothing weights from samples"});
+  const int maxwt = limits().wt, maxsa = limits().sa;
+  std::vector<int32_t> num(size_t(wm.nwords) + 1, 0);  // per word: its sample number, 0 unseen
+  int seen = 0;
+  for (int64_t l = 0; l < wm.n; ++l) {
+    const tk::Word &a = wm.words[wm.i[l] - 1], &b = wm.words[wm.j[l] - 1];
+    ++d.nwt;
+    if (d.nwt % 20000 == 0) tk::putf(con.out, {"Weights ", a, b, d.nwt});
+    if (d.nwt > maxwt) stop(con, tee, overwt, {maxwt});
+    for (int32_t x : {wm.i[l], wm.j[l]})
+      if (!num[size_t(x)] && (num[size_t(x)] = 1, ++seen > maxsa))
+        stop(con, tee, oversa, {maxsa});
+    if ((d.nwt & 0xffff) == 0) tk::tick(d.nwt, 0);
+  }
+  tk::putf(con.out, {"Sorting local frequency weights ..."});
+  // The words met, ascending, numbered from 1.
+  if (d.sa.w.size() < size_t(seen)) d.sa.w.resize(size_t(seen));
+  d.sa.n = 0;
+  for (int x = 1; x <= wm.nwords; ++x)
+    if (num[size_t(x)]) d.sa.w[size_t(d.sa.n)] = wm.words[x - 1], num[size_t(x)] = ++d.sa.n;
+  place(
+      d, size_t(wm.n), [&](size_t l) { return num[size_t(wm.j[l])]; },
+      [&](size_t l) { return num[size_t(wm.i[l])]; },
+      [&](size_t x, size_t y) { return wm.w[x] < wm.w[y]; }, [&](size_t l) { return wm.w[l]; });
 }
 
 namespace {

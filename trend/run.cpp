@@ -2,6 +2,7 @@
 #include <string>
 #include <string_view>
 
+#include "toolkit/literal.h"
 #include "toolkit/prompts.h"
 #include "trend/trend.h"
 
@@ -159,7 +160,8 @@ void logdialogue(tk::Out& log, const Answers& a, const Settings& st) {
 void compute(tk::Con& con, Files& fl, const Settings& st, Outcome* out) {
   const Tee tee{con.out, fl.log};
   Input d;
-  readwts(con, tee, fl.wgt, d);
+  if (fl.wmem && !tk::literal) loadwts(con, tee, *fl.wmem, d);
+  else readwts(con, tee, fl.wgt, d);
   readocc(con, tee, fl.occ, d);
   numbers(tee, d, st);
   if (out) {

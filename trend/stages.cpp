@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cmath>
 #include <exception>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -106,19 +107,14 @@ void freqs(tk::Out& con, Input& d, const Settings& st, Tables& tb) {
 
   // Weight records as numbers, in their sorted order (grouped by neighbour).
   const int nwt = d.nwt;
-  std::vector<int32_t> wn(nwt), wk(nwt);  // per record: neighbour and sample number (from 1)
-  std::vector<float> ww(nwt);             // per record: its weight
+  const std::vector<int32_t> wn = std::move(d.wn), wk = std::move(d.wk);
+  const std::vector<float> ww = std::move(d.ww);
   tb.wsum.assign(nsa, 0), tb.wsumsq.assign(nsa, 0);
   for (int l = 0; l < nwt; ++l) {
-    if ((l & 0xffff) == 0) tk::tick(l, nwt);
-    const tk::Rec& r = d.wneigh[l];
-    wn[l] = tk::binfnd(d.sa, r.part(0));
-    wk[l] = tk::binfnd(d.sa, r.part(1));
-    float w = ww[l] = tk::getnum(r.part(2));
-    tb.wsum[wk[l] - 1] += w;
-    tb.wsumsq[wk[l] - 1] += w * w;
+    float w = ww[size_t(l)];
+    tb.wsum[wk[size_t(l)] - 1] += w;
+    tb.wsumsq[wk[size_t(l)] - 1] += w * w;
   }
-  d.wneigh.clear(), d.wneigh.shrink_to_fit();
 
   // Records, distinct species and presence of every sample.
   tb.nrec.assign(nsa, 0), tb.nospp.assign(nsa, 0);
@@ -321,12 +317,42 @@ void rescaling(tk::Out& con, const Input& d, const Settings& st, Tables& tb, Fil
   // The rescaled frequency lines are made only where somebody reads them.
   const bool freqlines = !fl.freq.discarding() || (csv && csv->freq);
 
-  // Samples are rescaled in batches in parallel; their lines are then written in order.
-  const int batch = 32 * nw;
-  std::vector<std::string> stxt(batch), ftxt(batch), cstxt(csv ? batch : 0), cftxt(csv ? batch : 0);
-  std::vector<std::vector<int32_t>> bsp(batch);
-  for (int base = 0; base < nsa; base += batch) {
-    int nb = std::min(batch, nsa - base);
+  // Samples are rescaled in batches in parallel; the lines of each batch are written in
+  // order by a writer thread while the workers rescale the next batch.
+  const int batch = 64 * nw;
+  struct Batch {
+    std::vector<std::string> stxt, ftxt, cstxt, cftxt;  // per sample: its lines of each file
+    std::vector<std::vector<int32_t>> bsp;               // per sample: its benchmark species
+  };
+  Batch bufs[2];
+  for (Batch& bu : bufs) {
+    bu.stxt.resize(batch), bu.ftxt.resize(batch), bu.bsp.resize(batch);
+    if (csv) bu.cstxt.resize(batch), bu.cftxt.resize(batch);
+  }
+  // Writes the nb samples of bu from sample base + 1 on, in order.
+  auto write = [&](Batch& bu, int base, int nb) {
+    for (int x = 0; x < nb; ++x) {
+      int i = base + x + 1;
+      if (i % 100 == 0) tk::putf(con, {"rescaling ", d.sa.at(i), i});
+      fl.stats.put(bu.stxt[x]);
+      fl.freq.put(bu.ftxt[x]);
+      bu.stxt[x].clear(), bu.ftxt[x].clear();
+      if (csv) {
+        if (csv->samples) csv->samples->put(bu.cstxt[x]);
+        if (csv->freq) csv->freq->put(bu.cftxt[x]);
+        bu.cstxt[x].clear(), bu.cftxt[x].clear();
+      }
+      tb.bj.insert(tb.bj.end(), bu.bsp[x].begin(), bu.bsp[x].end());
+      tb.boff[size_t(i)] = int64_t(tb.bj.size());
+    }
+  };
+  auto compute = [&](int q, Batch& bu) {
+    const int base = q * batch, nb = std::min(batch, nsa - base);
+    std::vector<std::string>& stxt = bu.stxt;
+    std::vector<std::string>& ftxt = bu.ftxt;
+    std::vector<std::string>& cstxt = bu.cstxt;
+    std::vector<std::string>& cftxt = bu.cftxt;
+    std::vector<std::vector<int32_t>>& bsp = bu.bsp;
     tk::parfor(nb, 4, nw, [&](int b, int e, int wid) {
       Work& w = work[wid];
       for (int x = b; x < e; ++x) {
@@ -386,22 +412,12 @@ void rescaling(tk::Out& con, const Input& d, const Settings& st, Tables& tb, Fil
         tb.inphi[i - 1] = r.phiin;
       }
     });
-    for (int x = 0; x < nb; ++x) {
-      int i = base + x + 1;
-      if (i % 100 == 0) tk::putf(con, {"rescaling ", d.sa.at(i), i});
-      fl.stats.put(stxt[x]);
-      fl.freq.put(ftxt[x]);
-      stxt[x].clear(), ftxt[x].clear();
-      if (csv) {
-        if (csv->samples) csv->samples->put(cstxt[x]);
-        if (csv->freq) csv->freq->put(cftxt[x]);
-        cstxt[x].clear(), cftxt[x].clear();
-      }
-      tb.bj.insert(tb.bj.end(), bsp[x].begin(), bsp[x].end());
-      tb.boff[size_t(i)] = int64_t(tb.bj.size());
-    }
-    tk::tick(base + nb, nsa);
-  }
+  };
+  tk::overlapped(
+      (nsa + batch - 1) / batch, bufs, compute,
+      [&](int q, Batch& bu) { write(bu, q * batch, std::min(batch, nsa - q * batch)); },
+      [&](int q) { tk::tick(int64_t(q) * batch, nsa); });
+  tk::tick(nsa, nsa);
 }
 
 void effortcsv(const Input& d, const Tables& tb, Csv& csv) {
@@ -572,16 +588,26 @@ void trends(tk::Out& con, const Input& d, Tables& tb, Files& fl) {
   for (size_t x = 0; x < tb.rj.size(); ++x)
     if (tb.rv[x] != 0) ++foff[tb.rj[x]];
   for (int j = 0; j < nsp; ++j) foff[j + 1] += foff[j];
-  std::vector<int32_t> fi(static_cast<size_t>(foff[nsp]));
-  std::vector<float> fv(static_cast<size_t>(foff[nsp]));
+  // Left uninitialised, so that its pages are taken as they are filled, while the rows
+  // already moved give theirs back: the two layouts are not held whole at once.
+  std::unique_ptr<int32_t[]> fi(new int32_t[size_t(foff[nsp])]);
+  std::unique_ptr<float[]> fv(new float[size_t(foff[nsp])]);
   {
     std::vector<int64_t> at(foff.begin(), foff.end() - 1);
-    for (int i = 0; i < nsa; ++i)
+    int64_t freed = 0;  // rows before this are given back
+    for (int i = 0; i < nsa; ++i) {
       for (int64_t x = tb.roff[i]; x < tb.roff[i + 1]; ++x) {
         float f = tb.rv[size_t(x)];
         int j = tb.rj[size_t(x)] - 1;
         if (f != 0) fi[size_t(at[j])] = i, fv[size_t(at[j])] = f, ++at[j];
       }
+      if (tb.roff[i + 1] - freed >= (int64_t(1) << 20) || i == nsa - 1) {
+        const size_t a = size_t(freed), b = size_t(tb.roff[i + 1]);
+        tk::release(tb.rj.data() + a, (b - a) * sizeof(int32_t));
+        tk::release(tb.rv.data() + a, (b - a) * sizeof(float));
+        freed = tb.roff[i + 1];
+      }
+    }
   }
   tb.rj.clear(), tb.rj.shrink_to_fit(), tb.rv.clear(), tb.rv.shrink_to_fit();
   tb.bj.clear(), tb.bj.shrink_to_fit();
@@ -626,8 +652,8 @@ void trends(tk::Out& con, const Input& d, Tables& tb, Files& fl) {
         if (w.zi.empty() || w.zi.back() != i) w.zi.push_back(i);
       }
       const float* s = tb.sampef.data() + size_t(gr.t - 1) * nsa;
-      const int32_t* gi = fi.data() + foff[gr.j - 1];
-      const float* gv = fv.data() + foff[gr.j - 1];
+      const int32_t* gi = fi.get() + foff[gr.j - 1];
+      const float* gv = fv.get() + foff[gr.j - 1];
       int nf = foff[gr.j] - foff[gr.j - 1];
       if (finite[gr.t - 1]) {
         res[g] = tfsparse(w.zi.data(), int(w.zi.size()), gi, gv, nf, s, nsa, w.tw);

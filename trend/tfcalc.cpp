@@ -83,7 +83,8 @@ Tf tfsparse(const int32_t* zi, int nz, const int32_t* fi, const float* fv, int n
   r.cnt = nz;
 
   wk.ai.clear(), wk.aq.clear(), wk.aw.clear(), wk.aw2.clear();
-  wk.hix.clear(), wk.lb.clear(), wk.ld.clear(), wk.lw.clear(), wk.lw2.clear();
+  wk.hix.clear(), wk.ld.clear(), wk.lw.clear(), wk.lw2.clear();
+  wk.lb.assign(1, 0);  // lb[h]: where the light run before heavy entry h starts
   float lwmax = 0, lw2max = 0, lwmin = 1;  // largest weight, squared weight; smallest weight
   bool dseen[dmax + 1] = {};               // per light class: met yet
   int dlist[dmax], nd = 0;                 // the light classes met, nd of them
@@ -99,16 +100,15 @@ Tf tfsparse(const int32_t* zi, int nz, const int32_t* fi, const float* fv, int n
     float q;
     if (om < 1.0f && d <= uint32_t(dmax)) {
       q = qlight[d];
-      if (wk.lb.size() <= wk.hix.size()) wk.lb.resize(wk.hix.size() + 1, int32_t(wk.ld.size()));
       wk.ld.push_back(int32_t(d));
       wk.lw.push_back(w);
       wk.lw2.push_back(w * w);
       lwmax = std::fmax(lwmax, w), lw2max = std::fmax(lw2max, w * w), lwmin = std::fmin(lwmin, w);
       if (!dseen[d]) dseen[d] = true, dlist[nd++] = int(d);
     } else {
-      q = -flog(om);
-      if (wk.lb.size() <= wk.hix.size()) wk.lb.resize(wk.hix.size() + 1, int32_t(wk.ld.size()));
+      q = om;  // its logarithm is taken below with the others
       wk.hix.push_back(int32_t(wk.ai.size()));
+      wk.lb.push_back(int32_t(wk.ld.size()));
     }
     wk.ai.push_back(i);
     wk.aq.push_back(q);
@@ -118,7 +118,9 @@ Tf tfsparse(const int32_t* zi, int nz, const int32_t* fi, const float* fv, int n
   const int nh = int(wk.hix.size());
   wk.lb.resize(nh + 2, int32_t(wk.ld.size()));
   wk.he.resize(nh), wk.hq.resize(nh), wk.hy.resize(nh);
-  for (int h = 0; h < nh; ++h) wk.hq[h] = wk.aq[wk.hix[h]];
+  for (int h = 0; h < nh; ++h) wk.hy[h] = wk.aq[wk.hix[h]];
+  flogn(wk.hy.data(), wk.hq.data(), nh);
+  for (int h = 0; h < nh; ++h) wk.hq[h] = -wk.hq[h], wk.aq[wk.hix[h]] = wk.hq[h];
   const bool skipok = lwmin > 0;  // light terms are then never negative
 
   float pl[dmax + 1];  // p of each light class at the current factor

@@ -39,7 +39,12 @@ struct Input {
   tk::Dict tpdict{limits().tp};  // time-period labels (from accepted occurrence lines)
   int nwt = 0;                  // weight records
   int nobs = 0;                 // observation records
-  std::vector<tk::Rec> wneigh;  // weight records: neighbour, sample, weight text; sorted
+  std::vector<tk::Rec> wneigh;  // the literal build's weight records: neighbour, sample,
+                                // weight text; sorted
+  // The fast build's weight records in the same order: neighbour and sample number (from
+  // 1), the weight.
+  std::vector<int32_t> wn, wk;
+  std::vector<float> ww;
   std::vector<uint64_t> ddijt;  // observation records, packed by obskey
   std::vector<tk::Rec> ddrec;   // the literal build's observation records: sample, species,
                                 // period as text (species, period, sample once rotated)
@@ -93,6 +98,8 @@ struct Tables {
 void dialogue(tk::Con& con, Files& fl, Settings& st);
 // Reads the weight file and sorts its records; ends the run at a limit.
 void readwts(tk::Con& con, const Tee& tee, tk::In& in, Input& d);
+// readwts on records handed over in memory: the same tables, console lines and limits.
+void loadwts(tk::Con& con, const Tee& tee, const Weights& wm, Input& d);
 // Reads the occurrence file into numbered records; ends the run at a limit.
 void readocc(tk::Con& con, const Tee& tee, tk::In& in, Input& d);
 // The actual numbers in the data, and the exclusion names in the log.

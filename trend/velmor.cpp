@@ -1,6 +1,8 @@
 // Local frequency rescaling: the exponent of one neighbourhood, its ranking and its lines.
+#include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "trend/calc.h"
 #include "toolkit/csvout.h"
@@ -45,13 +47,17 @@ void distinct(VelWork& wk) {
 
 Fit fitalpha(float* f, int nsp, float target, VelWork& wk) {
   wk.nonfinite = false;
-  wk.q.resize(nsp);
+  wk.q.resize(nsp), wk.uy.resize(nsp);
   wk.act.clear();
   for (int j = 0; j < nsp; ++j) {
     if (f[j] > fclip) f[j] = fclip;
     if (f[j] < fmin) f[j] = fmin;
-    // q does not change from pass to pass, so it is taken once.
-    wk.q[j] = -flog(1.0f - f[j]);
+    wk.uy[j] = 1.0f - f[j];
+  }
+  // q does not change from pass to pass, so it is taken once.
+  flogn(wk.uy.data(), wk.q.data(), nsp);
+  for (int j = 0; j < nsp; ++j) {
+    wk.q[j] = -wk.q[j];
     if (wk.q[j] != 0) wk.act.push_back(j);
   }
   distinct(wk);
@@ -134,6 +140,23 @@ struct Lays {
 const Lays& lays() {
   static const Lays l;
   return l;
+}
+
+// A line of the rescaled frequency file with the bytes of frec, its fields put in place
+// directly: (A10,1X,A10,1X,I4,3F8.4,1X,I5,F8.3).
+void freqline(tk::Out& o, const tk::Word& name, const tk::Word& sp, int32_t pres, float fj,
+              float f1, float sd, int32_t rk, float rk1) {
+  char* p = o.room(65);
+  std::memcpy(p, name.c, 10), p[10] = ' ';
+  std::memcpy(p + 11, sp.c, 10), p[21] = ' ';
+  tk::edi(p + 22, 4, pres);
+  tk::edf(p + 26, 8, 4, fj), tk::edf(p + 34, 8, 4, f1), tk::edf(p + 42, 8, 4, sd);
+  p[50] = ' ';
+  tk::edi(p + 51, 5, rk);
+  tk::edf(p + 56, 8, 3, rk1);
+  p[64] = '\n';
+  o.commit(65);
+  o.done();
 }
 
 // The sample's row of samples.csv, when asked for.
@@ -227,7 +250,7 @@ Fit velmor(int i, int nospp, const uint8_t* pres, float* f, int nsp, float* resc
            const tk::Word& name, const tk::Dict& spdict, float target, float wgtn2, tk::Out& stats,
            tk::Out& freq, VelWork& wk, const VelCsv* csv) {
   const Lays& l = lays();
-  const tk::Layout &shead = l.shead, &srec = l.srec, &fhead = l.fhead, &frec = l.frec;
+  const tk::Layout &shead = l.shead, &srec = l.srec, &fhead = l.fhead;
 
   Fit r = fitalpha(f, nsp, target, wk);
   float alpha = r.alpha;
@@ -256,12 +279,28 @@ Fit velmor(int i, int nospp, const uint8_t* pres, float* f, int nsp, float* resc
       float sd = (rhi - rlo) / 2.0f;
       int rk = k + 1;
       float rk1 = float(rk) / r.spout;
-      tk::put(freq, frec, {name, spdict.at(j), int32_t(pres[j - 1]), fj, f1, sd, rk, rk1});
+      freqline(freq, name, spdict.at(j), int32_t(pres[j - 1]), fj, f1, sd, rk, rk1);
       csvfreq(csv, j, pres[j - 1], fj, f1, sd, rk, rk1);
     }
   }
   return r;
 }
+
+namespace {
+
+// wk.rr[k] = rescal(wk.rx[k], alpha) for every k, the same bits, the logarithms and the
+// exponentials several at a time.
+void rescaln(float alpha, VelWork& wk) {
+  const size_t n = wk.rx.size();
+  wk.rt.resize(n), wk.rr.resize(n);
+  for (size_t k = 0; k < n; ++k) wk.rt[k] = 1.0f - wk.rx[k];
+  flogn(wk.rt.data(), wk.rr.data(), int(n));
+  for (size_t k = 0; k < n; ++k) wk.rt[k] = alpha * wk.rr[k];
+  fexpn(wk.rt.data(), wk.rr.data(), int(n));
+  for (size_t k = 0; k < n; ++k) wk.rr[k] = 1.0f - wk.rr[k];
+}
+
+}  // namespace
 
 bool velsparse(int i, int nospp, const uint8_t* pres, const int32_t* js, float* f, int n, int nsp,
                const float* kz, float* resc, const tk::Word& name, const tk::Dict& spdict,
@@ -276,13 +315,36 @@ bool velsparse(int i, int nospp, const uint8_t* pres, const int32_t* js, float* 
   if (wk.nonfinite || !std::isfinite(alpha) || !std::isfinite(r.spout) || !(r.spout > 0))
     return false;
 
-  // The listed species in ranking order: key (j x 1e-12 - f) ascending, then species number.
-  wk.key.resize(size_t(n)), wk.ord.resize(size_t(n));
-  for (int a = 0; a < n; ++a) wk.key[size_t(a)] = float(js[a]) * 1e-12f - f[a], wk.ord[size_t(a)] = a;
-  std::sort(wk.ord.begin(), wk.ord.end(), [&](int32_t a, int32_t b) {
-    float ka = wk.key[size_t(a)], kb = wk.key[size_t(b)];
-    return ka < kb || (ka == kb && a < b);
-  });
+  // The listed species in ranking order: key (j x 1e-12 - f) ascending, then species number,
+  // sorted as one number each: the key's bits made to order as the key (it is finite, as
+  // the frequencies are clipped numbers, and a zero key is +0), then the place.
+  wk.key.resize(size_t(n)), wk.ord.resize(size_t(n)), wk.pk.resize(size_t(n));
+  for (int a = 0; a < n; ++a) {
+    const float k = float(js[a]) * 1e-12f - f[a];
+    wk.key[size_t(a)] = k;
+    uint32_t b = std::bit_cast<uint32_t>(k + 0.0f);
+    b ^= b >> 31 ? 0xffffffffu : 0x80000000u;
+    wk.pk[size_t(a)] = uint64_t(b) << 32 | uint32_t(a);
+  }
+  // Only the first places are read: those of the species with a line (frequency above
+  // 0.00005) and of the benchmarks. Those are put in order and the rest only behind them,
+  // unless a species with a line would fall among the rest: then all are put in order.
+  {
+    int lined = 0, nb = 0;  // listed species with a line; benchmark ranks
+    if (freqlines)
+      for (int a = 0; a < n; ++a) lined += f[a] > 0.00005f;
+    for (int k = 1; k <= nsp && (float(k) / r.spout < blim || k == 1); ++k) nb = k;
+    const int m = std::min(n, std::max(lined, nb));
+    auto mid = wk.pk.begin() + m;
+    if (m < n) {
+      std::nth_element(wk.pk.begin(), mid, wk.pk.end());
+      int in = 0;
+      for (auto o = wk.pk.begin(); o < mid; ++o) in += f[uint32_t(*o)] > 0.00005f;
+      if (freqlines && in < lined) mid = wk.pk.end();
+    }
+    std::sort(wk.pk.begin(), mid);
+    for (int a = 0; a < n; ++a) wk.ord[size_t(a)] = int32_t(uint32_t(wk.pk[size_t(a)]));
+  }
   // The rank of a listed species: its place among the listed ones plus the unlisted species
   // (frequency 0, keys ascending with the species number) that come before it.
   auto rankof = [&](int p) {
@@ -306,21 +368,35 @@ bool velsparse(int i, int nospp, const uint8_t* pres, const int32_t* js, float* 
   csvstat(csv, nospp, r, acap, wgtn2);
   if (i == 1 && nsp > 0) tk::put(freq, l.fhead, {});
   const float rmin = rescal(fmin, alpha);
+  // Every rescaling the lines take, at once: each listed frequency and, for a species with
+  // a line, its frequency plus and minus s.
+  wk.rx.clear();
+  for (int p = 0; p < n; ++p) {
+    const float fj = f[wk.ord[size_t(p)]];
+    wk.rx.push_back(fj);
+    if (fj > 0.00005f && freqlines) {
+      const float s = fsqrt(fj * (1.0f - fj) / wgtn2);
+      wk.rx.push_back(fj + s), wk.rx.push_back(fj - s);
+    }
+  }
+  rescaln(alpha, wk);
+  const float* rr = wk.rr.data();  // the rescalings, in the order of rx
   for (int p = 0; p < n; ++p) {
     int a = wk.ord[size_t(p)];
     float fj = f[a];
-    float f1 = same(fj, fmin) ? rmin : rescal(fj, alpha);
+    float f1 = same(fj, fmin) ? rmin : *rr;
+    ++rr;
     resc[a] = f1;
     if (fj > 0.00005f && freqlines) {
       int j = js[a];
-      float s = fsqrt(fj * (1.0f - fj) / wgtn2);
-      float fhi = fj + s;
-      float rhi = 1.0f - fhi < 1e-12f ? 1.0f : rescal(fhi, alpha);
-      float rlo = rescal(fj - s, alpha);
+      const float fhi = wk.rx[size_t(rr - wk.rr.data())];
+      float rhi = 1.0f - fhi < 1e-12f ? 1.0f : rr[0];
+      float rlo = rr[1];
+      rr += 2;
       float sd = (rhi - rlo) / 2.0f;
       int rk = rankof(p);
       float rk1 = float(rk) / r.spout;
-      tk::put(freq, l.frec, {name, spdict.at(j), int32_t(pres[j - 1]), fj, f1, sd, rk, rk1});
+      freqline(freq, name, spdict.at(j), int32_t(pres[j - 1]), fj, f1, sd, rk, rk1);
       csvfreq(csv, j, pres[j - 1], fj, f1, sd, rk, rk1);
     }
   }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "toolkit/error.h"
 #include "toolkit/progress.h"
@@ -47,14 +48,35 @@ struct Settings {
   Limits limits;           // the capacities of the run
 };
 
+// The lines of the weight file as numbers, for a caller that hands them on in memory: what
+// a reader of the file's words finds there.
+struct Lines {
+  std::vector<tk::Word> words;  // sample words, ascending: word n (from 1) is words[n - 1]
+  std::vector<int32_t> i, j;    // per line: its sample and its neighbour, by word number
+  std::vector<float> w;         // per line: its weight as its text reads back (tk::getnum)
+  bool whole = false;           // the lines are the whole file and every word one token of
+                                // at most 9 characters; false: read the file
+};
+
+// Distance records handed over in memory in place of the distance file: row n (from 1) of
+// the sample word words[n - 1] holds kk records, record r (from 1) naming the neighbour
+// word nb[(n - 1) x kk + r - 1] with the rank r.
+struct Dist {
+  const tk::Word* words = nullptr;
+  int nwords = 0, kk = 0;
+  const int32_t* nb = nullptr;
+};
+
 // The streams of a run. In-memory tables may join the input files here; one that is set
-// takes the place of its file.
+// takes the place of its file (the fast build only: the literal build reads the files).
 struct Files {
   tk::In training;             // training-set species file [sample species]
   tk::In distances;            // distance file, as the distance engine writes it
   tk::Out similarity;          // similarity file
   tk::Out weights;             // neighbourhood weight file
   tk::Out* console = nullptr;  // progress lines; none: dropped
+  const Dist* dist = nullptr;  // the distance records, in place of the distance file
+  Lines* lines = nullptr;      // when set, receives the weight lines as numbers as well
 };
 
 // What a run found beside its files (nothing yet: the files say it all).

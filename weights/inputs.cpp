@@ -1,10 +1,12 @@
 #include "weights/inputs.h"
 
 #include <algorithm>
+#include <string>
 
 #include "toolkit/progress.h"
 #include "toolkit/sorts.h"
 #include "toolkit/tokenise.h"
+#include "weights/toribald.h"
 
 namespace weights {
 
@@ -34,6 +36,18 @@ void readdist(tk::In& f, tk::Out& con, Tables& t) {
     t.distii.push_back(tk::rec(w1, w2, w3));
     if ((k & 0xffff) == 0) tk::tick(k, 0);
   }
+}
+
+void distmem(const Dist& dm, tk::Out& con) {
+  const int maxrec = limits().rec;
+  const int64_t nrec = int64_t(dm.nwords) * dm.kk;
+  for (int64_t k = 20000; k <= std::min<int64_t>(nrec, maxrec); k += 20000) {
+    const int64_t row = (k - 1) / dm.kk, r = (k - 1) % dm.kk;
+    const tk::Word rank = tk::word(std::to_string(r + 1));
+    tk::putf(con, {int32_t(k), " Dist ", dm.words[row], dm.words[dm.nb[k - 1] - 1], rank});
+  }
+  if (nrec > maxrec)
+    throw Limit{" Too many data items in physical distance file - limit is", maxrec};
 }
 
 namespace {

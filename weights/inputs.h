@@ -50,6 +50,10 @@ struct Tables {
 // Throws Limit at the 5000001st line.
 void readdist(tk::In& f, tk::Out& con, Tables& t);
 
+// readdist's progress lines and limit for distance records handed over in memory (the
+// records themselves are taken by listed).
+void distmem(const Dist& dm, tk::Out& con);
+
 // Reads the training-set species file, with a progress line every 20000 lines on con.
 // Throws Limit at the 4001st sample, the 10001st species or the 5000001st line.
 void readspec(tk::In& f, tk::Out& con, Training& tr);

@@ -10,6 +10,9 @@
 
 namespace weights {
 
+struct Dist;
+struct Lines;
+
 // Record counts of the training-set lines.
 struct Totals {
   std::vector<int32_t> itot;  // itot[i - 1]: lines of sample i
@@ -52,14 +55,16 @@ struct Listed {
   std::vector<Pair> pairs;
   int32_t neigh1 = 0;  // the largest rank stored (0 when none is positive)
 };
-// The listed pairs of the distance lines, with physnb's progress lines on con.
-Listed listed(const Tables& t, tk::Out& con);
+// The listed pairs of the distance lines (of dm in place of t.distii when given), with
+// physnb's progress lines on con.
+Listed listed(const Tables& t, tk::Out& con, const Dist* dm = nullptr);
 // wrout from the listed pairs alone: the shared-species counts of a sample's listed pairs,
 // and, when fewer than neigh of them can rank above every unlisted sample, the counts of
 // that sample against every sample that shares a species with it. Same files and console
 // lines as physnb and wrout on the square tables, with nothing square in the samples.
+// lines, when given, receives the lines of wtf as numbers (toribald.h).
 void wrsparse(const Tables& t, const Totals& tot, const Listed& ls, int32_t neigh, tk::Out& con,
-              tk::Out& simf, tk::Out& wtf);
+              tk::Out& simf, tk::Out& wtf, Lines* lines = nullptr);
 
 // The whole number of a rank value, truncated toward zero; 0 for a value that is not a
 // number, the nearest end of the 32-bit range for one beyond it.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <string>
 #include <thread>
@@ -12,6 +13,7 @@
 #include "toolkit/platform.h"
 #include "toolkit/progress.h"
 #include "weights/simil.h"
+#include "weights/toribald.h"
 #include "toolkit/tokenise.h"
 
 namespace weights {
@@ -30,7 +32,7 @@ bool before(const Cand& a, const Cand& b) { return a.v > b.v || (a.v == b.v && a
 
 }  // namespace
 
-Listed listed(const Tables& t, tk::Out& con) {
+Listed listed(const Tables& t, tk::Out& con, const Dist* dm) {
   const int n = t.sa.n;
   tk::Names nm(n);  // name number i - 1 is sample i
   for (int i = 1; i <= n; ++i) nm.add(t.sa.at(i));
@@ -38,23 +40,45 @@ Listed listed(const Tables& t, tk::Out& con) {
     int32_t i, j, r;
   };
   std::vector<Line> lines;
-  lines.reserve(t.distii.size());
   Listed ls;
-  const int32_t nrec = int32_t(t.distii.size());
-  for (int32_t k = 1; k <= nrec; ++k) {
-    if (k % 20000 == 0) {
-      const tk::Rec& p = t.distii[size_t(k - 2)];  // the record handled last
-      tk::putf(con, {k, " Dist ", p.part(0), p.part(1)});
+  if (dm) {
+    // Each distance word's sample once; the records by their numbers.
+    std::vector<int32_t> num(size_t(dm->nwords));
+    for (int w = 0; w < dm->nwords; ++w) num[size_t(w)] = nm.find(dm->words[w]) + 1;
+    const int64_t nrec = int64_t(dm->nwords) * dm->kk;
+    lines.reserve(size_t(nrec));
+    for (int64_t k = 1; k <= nrec; ++k) {
+      if (k % 20000 == 0) {
+        const int64_t q = k - 2;  // the record handled last
+        tk::putf(con, {int32_t(k), " Dist ", dm->words[q / dm->kk], dm->words[dm->nb[q] - 1]});
+      }
+      if ((k & 0xffff) == 0) tk::tick(k, nrec);
+      int i = num[size_t((k - 1) / dm->kk)];
+      if (i == 0) continue;
+      int j = num[size_t(dm->nb[k - 1] - 1)];
+      if (j == 0) continue;
+      int32_t r = int32_t((k - 1) % dm->kk) + 1;
+      if (r > ls.neigh1) ls.neigh1 = r;
+      lines.push_back({i, j, r});
     }
-    if ((k & 0xffff) == 0) tk::tick(k, nrec);
-    const tk::Rec& d = t.distii[size_t(k - 1)];
-    int i = nm.find(d.part(0)) + 1;
-    if (i == 0) continue;
-    int j = nm.find(d.part(1)) + 1;
-    if (j == 0) continue;
-    int32_t r = rankof(tk::getnum(d.part(2)));
-    if (r > ls.neigh1) ls.neigh1 = r;
-    lines.push_back({i, j, r});
+  } else {
+    lines.reserve(t.distii.size());
+    const int32_t nrec = int32_t(t.distii.size());
+    for (int32_t k = 1; k <= nrec; ++k) {
+      if (k % 20000 == 0) {
+        const tk::Rec& p = t.distii[size_t(k - 2)];  // the record handled last
+        tk::putf(con, {k, " Dist ", p.part(0), p.part(1)});
+      }
+      if ((k & 0xffff) == 0) tk::tick(k, nrec);
+      const tk::Rec& d = t.distii[size_t(k - 1)];
+      int i = nm.find(d.part(0)) + 1;
+      if (i == 0) continue;
+      int j = nm.find(d.part(1)) + 1;
+      if (j == 0) continue;
+      int32_t r = rankof(tk::getnum(d.part(2)));
+      if (r > ls.neigh1) ls.neigh1 = r;
+      lines.push_back({i, j, r});
+    }
   }
 
   // By sample, in file order; a pair listed again counts its listings and keeps the last rank.
@@ -89,9 +113,7 @@ Listed listed(const Tables& t, tk::Out& con) {
 }
 
 void wrsparse(const Tables& t, const Totals& tot, const Listed& ls, int32_t neigh, tk::Out& con,
-              tk::Out& simf, tk::Out& wtf) {
-  static const tk::Layout lsim("(2A10,I5,F6.3,I5)");
-  static const tk::Layout lwt("(2A10,3F7.4,2I6)");
+              tk::Out& simf, tk::Out& wtf, Lines* lines) {
   const int n = t.sa.n, nsp = t.sp.n;
   const int k = neigh < n ? neigh : n;
   const int32_t neigh1 = ls.neigh1;
@@ -139,6 +161,8 @@ void wrsparse(const Tables& t, const Totals& tot, const Listed& ls, int32_t neig
     std::vector<int32_t> pick;
     std::string sbuf, wbuf;
     tk::Out so{&sbuf}, wo{&wbuf};
+    std::vector<int32_t> lj;  // the row's weight lines as numbers: neighbour, weight
+    std::vector<float> lw;
   };
   const int nw = tk::workers();
   std::vector<Work> work(static_cast<size_t>(nw));
@@ -225,40 +249,84 @@ void wrsparse(const Tables& t, const Totals& tot, const Listed& ls, int32_t neig
         }
       }
     }
+    // The lines of the dense writer's layouts (2A10,I5,F6.3) and (2A10,3F7.4,2I6), their fields
+    // put in place directly.
+    const tk::Word& a = t.sa.at(i);
     for (int32_t r = 1; r <= int32_t(w.cand.size()); ++r) {
       const Cand& c = w.cand[size_t(r - 1)];
-      tk::put(w.so, lsim, {t.sa.at(i), t.sa.at(c.j), r, c.v / 1000000.0f});
+      const tk::Word& b = t.sa.at(c.j);
+      char* p = w.so.room(32);
+      std::memcpy(p, a.c, 10), std::memcpy(p + 10, b.c, 10);
+      tk::edi(p + 20, 5, r), tk::edf(p + 25, 6, 3, c.v / 1000000.0f);
+      p[31] = '\n';
+      w.so.commit(32);
       if (neigh1 == 0) continue;
       float ws = rankw(r, neigh);
       float wd = rankw(c.rank, neigh1);
       float x = ws * wd;
-      if (x > lim) tk::put(w.wo, lwt, {t.sa.at(i), t.sa.at(c.j), x, ws, wd, neigh, neigh1});
+      if (x > lim) {
+        p = w.wo.room(54);
+        std::memcpy(p, a.c, 10), std::memcpy(p + 10, b.c, 10);
+        tk::edf(p + 20, 7, 4, x), tk::edf(p + 27, 7, 4, ws), tk::edf(p + 34, 7, 4, wd);
+        tk::edi(p + 41, 6, neigh), tk::edi(p + 47, 6, neigh1);
+        p[53] = '\n';
+        if (lines) {  // the weight as a reader of the line's third word finds it
+          int b0 = 20;
+          while (b0 < 27 && p[b0] == ' ') ++b0;
+          w.lj.push_back(c.j), w.lw.push_back(tk::getnum(tk::word(std::string_view(p + b0, size_t(27 - b0)))));
+        }
+        w.wo.commit(54);
+      }
     }
     w.so.flush(), w.wo.flush();
   };
 
-  // Rows in batches over the workers; their text is written in order.
+  // Rows in batches over the workers; their text is written in order while the next batch
+  // is ranked.
   const int batch = 256 * nw;
-  std::vector<std::string> stxt(static_cast<size_t>(batch)), wtxt(static_cast<size_t>(batch));
-  for (int base = 0; base < n; base += batch) {
-    int nb = std::min(batch, n - base);
+  struct Batch {
+    std::vector<std::string> stxt, wtxt;  // per row: its lines of each file
+    std::vector<std::vector<int32_t>> lj;  // per row: its weight lines as numbers
+    std::vector<std::vector<float>> lw;
+  };
+  Batch bufs[2];
+  for (Batch& bu : bufs) {
+    bu.stxt.resize(size_t(batch)), bu.wtxt.resize(size_t(batch));
+    if (lines) bu.lj.resize(size_t(batch)), bu.lw.resize(size_t(batch));
+  }
+  if (lines) lines->i.clear(), lines->j.clear(), lines->w.clear();
+  auto compute = [&](int q, Batch& bu) {
+    const int base = q * batch, nb = std::min(batch, n - base);
     if (k > 0)
       tk::parfor(nb, 16, nw, [&](int b, int e, int wid) {
         Work& w = work[size_t(wid)];
         for (int x = b; x < e; ++x) {
+          if (lines) w.lj.clear(), w.lw.clear();
           row(base + x + 1, w);
-          stxt[size_t(x)].swap(w.sbuf), w.sbuf.clear();
-          wtxt[size_t(x)].swap(w.wbuf), w.wbuf.clear();
+          bu.stxt[size_t(x)].swap(w.sbuf), w.sbuf.clear();
+          bu.wtxt[size_t(x)].swap(w.wbuf), w.wbuf.clear();
+          if (lines) bu.lj[size_t(x)].swap(w.lj), bu.lw[size_t(x)].swap(w.lw);
         }
       });
+  };
+  auto write = [&](int q, Batch& bu) {
+    const int base = q * batch, nb = std::min(batch, n - base);
     for (int x = 0; x < nb; ++x) {
       int i = base + x + 1;
       if (i % 100 == 0) tk::putf(con, {"Writing output  ", t.sa.at(i), int32_t(i)});
-      if (i % 16 == 0) tk::tick(i, n);
-      simf.put(stxt[size_t(x)]), wtf.put(wtxt[size_t(x)]);
-      stxt[size_t(x)].clear(), wtxt[size_t(x)].clear();
+      simf.put(bu.stxt[size_t(x)]), wtf.put(bu.wtxt[size_t(x)]);
+      bu.stxt[size_t(x)].clear(), bu.wtxt[size_t(x)].clear();
+      if (lines) {
+        const std::vector<int32_t>& lj = bu.lj[size_t(x)];
+        lines->i.insert(lines->i.end(), lj.size(), i);
+        lines->j.insert(lines->j.end(), lj.begin(), lj.end());
+        lines->w.insert(lines->w.end(), bu.lw[size_t(x)].begin(), bu.lw[size_t(x)].end());
+      }
     }
-  }
+  };
+  tk::overlapped((n + batch - 1) / batch, bufs, compute, write,
+                 [&](int q) { tk::tick(int64_t(q) * batch, n); });
+  tk::tick(n, n);
 }
 
 }  // namespace weights

@@ -3,6 +3,7 @@
 #include "weights/inputs.h"
 #include "toolkit/literal.h"
 #include "toolkit/prompts.h"
+#include "toolkit/tokenise.h"
 #include "weights/simil.h"
 
 namespace weights {
@@ -53,9 +54,11 @@ void run(tk::Con& con) {
 }
 
 void compute(tk::Out& con, tk::In& specf, tk::In& distf, tk::Out& simf, tk::Out& wtf,
-             int32_t neigh) {
+             int32_t neigh, Lines* lines, const Dist* dmem) {
   Tables t;
-  readdist(distf, con, t);
+  if (tk::literal) dmem = nullptr;
+  if (dmem) distmem(*dmem, con);
+  else readdist(distf, con, t);
   Training tr;
   readspec(specf, con, tr);
   tk::putf(con, {"Sorting main data ..."});
@@ -73,10 +76,17 @@ void compute(tk::Out& con, tk::In& specf, tk::In& distf, tk::Out& simf, tk::Out&
   } else {
     int32_t nrec = int32_t(t.ddji.size());
     for (int32_t k = 20000; k <= nrec; k += 20000) tk::putf(con, {" Similarities", k});
-    Listed ls = listed(t, con);
+    Listed ls = listed(t, con, dmem);
     neigh1 = ls.neigh1;
     if (neigh1 == 0) tk::putf(wtf, {"Unrecognized sample names in distance data"});
-    wrsparse(t, tot, ls, neigh, con, simf, wtf);
+    wrsparse(t, tot, ls, neigh, con, simf, wtf, lines);
+    if (lines) {
+      // Every word one token that a blank follows in its field.
+      bool tokens = neigh1 != 0;
+      for (int n = 1; n <= t.sa.n && tokens; ++n) tokens = tk::token9(t.sa.at(n));
+      lines->whole = tokens;
+      if (tokens) lines->words.assign(t.sa.w.begin(), t.sa.w.begin() + t.sa.n);
+    }
   }
   tk::putf(con, {"neigh,neigh1", neigh, neigh1});
   wtf.close();

@@ -31,7 +31,7 @@ std::set<std::string> files(const fs::path& dir) {
 // run.json without what differs from run to run.
 nlohmann::json steady(const std::string& text) {
   nlohmann::json j = nlohmann::json::parse(text);
-  for (const char* k : {"started", "seconds", "stages", "argv"}) j.erase(k);
+  for (const char* k : {"started", "seconds", "stages", "peak_mb", "argv"}) j.erase(k);
   for (auto& [k, v] : j["inputs"].items())
     if (v.is_object()) v.erase("name");
   return j;

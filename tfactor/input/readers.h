@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -46,7 +47,9 @@ class Rows {
   virtual const std::vector<std::string>& header() const = 0;
   virtual char delimiter() const = 0;  // ',' for a frame
 };
-std::unique_ptr<Rows> openrows(const std::string& path, Encoding enc = Encoding::utf8);
+// A file's rows, read in encoding enc; `seen` gets its bytes as they are read.
+std::unique_ptr<Rows> openrows(const std::string& path, Encoding enc = Encoding::utf8,
+                               Seen seen = {});
 std::unique_ptr<Rows> framerows(const Frame& f);
 
 // Everything read, names numbered per kind.
@@ -88,6 +91,13 @@ struct Data {
   // Locations without a coordinate (the sample has no location then), with the first lines.
   Missing nocoord;
   std::vector<std::string> notes;  // columns found by a trimmed or case-blind name
+  // Each input file's size and SHA-256 (hex), taken as it was read, by role
+  // ("occurrences", "locations", "training", "weights", "exclude").
+  struct Input {
+    int64_t bytes = 0;
+    std::string sha256;
+  };
+  std::map<std::string, Input> inputs;
 };
 
 // The columns of one file: role -> column name, from the defaults of o and the file's own

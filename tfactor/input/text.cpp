@@ -289,18 +289,15 @@ void need_utf8(std::string_view s, const std::string& what) {
   }
 }
 
-std::string read_text(const std::string& path, Encoding e) {
-  std::FILE* fp = tk::fopen_utf8(path, "rb");
-  if (!fp) throw DataError(path, 0, std::string("cannot open: ") + std::strerror(errno));
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> own(fp, std::fclose);
+std::string decoded_text(std::string_view raw, Encoding e, const std::string& name) {
   Source src = decoded(
-      [fp, path](char* p, size_t n) {
-        size_t got = std::fread(p, 1, n, fp);
-        if (got == 0 && std::ferror(fp))
-          throw DataError(path, 0, std::string("cannot read: ") + std::strerror(errno));
-        return got;
+      [raw, at = size_t(0)](char* p, size_t n) mutable {
+        n = std::min(n, raw.size() - at);
+        std::memcpy(p, raw.data() + at, n);
+        at += n;
+        return n;
       },
-      e, path);
+      e, name);
   std::string text;
   std::vector<char> b(1 << 16);
   for (size_t n; (n = src(b.data(), b.size())) > 0;) text.append(b.data(), n);

@@ -34,8 +34,9 @@ void need_utf8(std::string_view s, const std::string& what);
 // line feeds are kept when keep_newlines is set. Text shown on the console goes through this.
 std::string escaped(std::string_view s, bool keep_newlines = false);
 
-// The whole text of a file, as UTF-8 (decoded() applied); DataError when it cannot be read.
-std::string read_text(const std::string& path, Encoding e);
+// The text of a file read whole (raw, its bytes as they are), as UTF-8: decoded() applied;
+// `name` stands for the file in messages.
+std::string decoded_text(std::string_view raw, Encoding e, const std::string& name);
 
 // s (valid UTF-8) in Unicode normal form C; ASCII text comes back as it is.
 std::string nfc(std::string_view s);

@@ -109,6 +109,16 @@ TEST(awkward, other_forms_of_the_same_data_give_the_same_results) {
     EXPECT_EQ(mv[k]["first_lines"], json::array({199 + 8 * k, 200 + 8 * k, 201 + 8 * k, 202 + 8 * k,
                                                  203 + 8 * k}));
   }
+  // run.json's sizes and hashes of the inputs are of their bytes as they are, before decoding.
+  for (const char* f : {"occ-utf16.csv", "occ-latin1.csv"}) {
+    SCOPED_TRACE(f);
+    const std::string path = kDir + "/" + f;
+    fs::remove_all(sc.path("res"));
+    ASSERT_EQ(tfactor(sc, "run --occurrences " + path + " --encoding latin1 " + kLatin + " --out res").status, 0);
+    const json in = json::parse(sc.read("res/run.json"))["inputs"]["occurrences"];
+    EXPECT_EQ(in["bytes"], fs::file_size(path));
+    EXPECT_EQ(in["sha256"], tk::test::run("/bin/sh", sc.dir(), "exec sha256sum < " + path + "\n").out.substr(0, 64));
+  }
 }
 
 TEST(awkward, periods_are_ordered_by_what_they_are) {

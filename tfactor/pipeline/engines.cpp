@@ -9,6 +9,7 @@
 #include "distances/engine.h"
 #include "tfactor/input/table.h"
 #include "tfactor/pipeline/stages.h"
+#include "toolkit/parallel.h"
 #include "toolkit/platform.h"
 #include "toolkit/prompts.h"
 #include "toolkit/records.h"
@@ -81,15 +82,26 @@ void rundistances(Run& run) {
   run.ticker.stage("distances");
   int64_t nloc = 0;
   {
+    // The coordinates' texts on the workers, the lines in order.
+    const int nr = int(cs.byrank.size());
+    std::vector<std::string> xt(static_cast<size_t>(nr)), yt(static_cast<size_t>(nr));
+    std::vector<uint8_t> rounded(size_t(nr), 0);
+    tk::parfor(nr, 1024, tk::workers(), [&](int b, int e, int) {
+      for (int r = b; r < e; ++r) {
+        uint32_t s = cs.byrank[size_t(r)];
+        if (!placed[s]) continue;
+        bool ex1, ex2;
+        xt[size_t(r)] = coordtext(d.loc[s].x, 10, ex1), yt[size_t(r)] = coordtext(d.loc[s].y, 9, ex2);
+        rounded[size_t(r)] = !ex1 || !ex2;
+      }
+    });
     NewFile f(nat / "locations.txt");
-    for (uint32_t r = 0; r < cs.byrank.size(); ++r) {
-      uint32_t s = cs.byrank[r];
+    for (int r = 0; r < nr; ++r) {
+      uint32_t s = cs.byrank[size_t(r)];
       if (!placed[s]) continue;
-      bool ex1, ex2;
-      std::string xt = coordtext(d.loc[s].x, 10, ex1), yt = coordtext(d.loc[s].y, 9, ex2);
-      if (!ex1 || !ex2) ++oc.coordinates_rounded;
-      f.out.put(cs.code(s)), f.out.put(' '), f.out.put(xt), f.out.put(' '), f.out.put(yt);
-      f.out.endl();
+      oc.coordinates_rounded += rounded[size_t(r)];
+      f.out.put(cs.code(s)), f.out.put(' '), f.out.put(xt[size_t(r)]), f.out.put(' ');
+      f.out.put(yt[size_t(r)]), f.out.endl();
       ++nloc;
     }
     f.out.close();
@@ -99,6 +111,7 @@ void rundistances(Run& run) {
     distances::Files f;
     tk::openin_utf8(tk::utf8(nat / "locations.txt"), f.locations);
     if (!tk::openout_utf8(tk::utf8(nat / "distances.txt"), f.distances)) throw std::runtime_error("cannot create distances.txt");
+    f.pairs = &run.dpairs;
     distances::Settings s{oc.nearest, o.threads, {big}};
     engine("the engine stopped: ", [&] { return distances::compute(s, f, &run.ticker); });
   }
@@ -125,11 +138,32 @@ void rundistances(Run& run) {
     if (!tk::openout_utf8(tk::utf8(nat / "similarity.txt"), f.similarity) ||
         !tk::openout_utf8(tk::utf8(nat / "weights.txt"), f.weights))
       throw std::runtime_error("cannot create the weight files");
+    weights::Dist dm;  // the distance records as numbers, in place of the file
+    const distances::Pairs& dp = run.dpairs;
+    if (dp.given) {
+      dm.words = dp.words.data(), dm.nwords = int(dp.words.size()), dm.kk = dp.kk;
+      dm.nb = dp.nb.data();
+      f.dist = &dm;
+    }
+    f.lines = &run.wlines;
     weights::Settings s{oc.neighbours, o.threads, {big, big, big}};
     engine("the weights engine stopped: ", [&] { return weights::compute(s, f, &run.ticker); });
   }
-  // The weights as written, read back by their words.
-  {
+  if (run.wlines.whole) {
+    // The weights as numbers: each word's sample once, the weight's text from its value.
+    const weights::Lines& wl = run.wlines;
+    std::vector<int64_t> id(wl.words.size());
+    for (size_t n = 0; n < wl.words.size(); ++n) id[n] = d.samples.find(run.fullname(wl.words[n]));
+    wrows.reserve(wl.i.size());
+    char b[8];
+    for (size_t l = 0; l < wl.i.size(); ++l) {
+      const int64_t ks = id[size_t(wl.i[l] - 1)], kn = id[size_t(wl.j[l] - 1)];
+      if (ks < 0 || kn < 0) continue;
+      tk::edf(b, 7, 4, wl.w[l]);
+      wrows.push_back({uint32_t(ks), uint32_t(kn), std::string(trim(std::string_view(b, 7)))});
+    }
+  } else {
+    // The weights as written, read back by their words.
     tk::In in;
     tk::openin_utf8(tk::utf8(nat / "weights.txt"), in);
     tk::Word a, b, c;
@@ -144,6 +178,7 @@ void rundistances(Run& run) {
       wrows.push_back({uint32_t(ks), uint32_t(kn), std::string(ct)});
     }
   }
+  run.dpairs = distances::Pairs{};  // the weights engine is done with them
   run.info("weights   " + plural(ntrain, "sample", "samples") + ", " +
        std::to_string(oc.neighbours) + " neighbours each, " +
        plural(int64_t(wrows.size()), "weight", "weights") + "  " + secs(run.stage("weights", ts)));
@@ -203,7 +238,15 @@ void runtrend(Run& run) {
     };
     create(fl.log, ans.log);
     tk::openin_utf8(tk::utf8(nat / ans.occ), fl.occ);
-    tk::openin_utf8(tk::utf8(nat / ans.wgt), fl.wgt);
+    trend::Weights wm;
+    if (run.wlines.whole) {
+      const weights::Lines& wl = run.wlines;
+      wm.words = wl.words.data(), wm.nwords = int(wl.words.size());
+      wm.i = wl.i.data(), wm.j = wl.j.data(), wm.w = wl.w.data(), wm.n = int64_t(wl.i.size());
+      fl.wmem = &wm;
+    } else {
+      tk::openin_utf8(tk::utf8(nat / ans.wgt), fl.wgt);
+    }
     if (d.exclude_given) {
       tk::openin_utf8(tk::utf8(nat / ans.exc), fl.exc);
       trend::readexcl(fl.exc, st.excl);
@@ -232,6 +275,7 @@ void runtrend(Run& run) {
     samples.out.close(), effort.out.close(), trendf.out.close();
     if (freqf) freqf->out.close();
   }
+  run.wlines = weights::Lines{};  // the trend engine has taken its copy
   oc.samples = to.nsa, oc.species = to.nsp, oc.periods = to.ntp, oc.observations = to.nobs;
   oc.weights = to.nwt, oc.exclusions = to.nexcl;
   oc.haspct = to.haspct, oc.pct = to.pct, oc.target = phi, oc.beware = to.beware;

@@ -2,13 +2,20 @@
 // the three engines, the result tables, run.json, the report, the summary.
 #include "tfactor/pipeline/run.h"
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <cstring>
 #include <fstream>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 #include "tfactor/input/readers.h"
+#include "tfactor/output/staging.h"
 #include "tfactor/pipeline/engines.h"
 #include "tfactor/pipeline/stages.h"
 #include "tfactor/report/report.h"
@@ -21,20 +28,62 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The peak resident memory of the process since the last resetpeak, in MB (0 where the
-// system does not tell).
-double peakmb() {
+// A figure of /proc/self/status in MB (VmHWM: the peak resident memory of the process;
+// VmRSS: the present one), 0 where the system does not tell.
+double statusmb(const char* key) {
   std::ifstream f("/proc/self/status");
   std::string line;
+  const size_t n = std::strlen(key);
   while (std::getline(f, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
+    if (line.compare(0, n, key) == 0) return std::atof(line.c_str() + n) / 1024.0;
   return 0;
 }
-// Starts a new peak from the present resident memory (Linux: clear_refs 5).
-void resetpeak() {
-  std::ofstream f("/proc/self/clear_refs");
-  if (f) f << "5";
-}
+
+// The resident memory sampled every 10 ms on a thread of its own, so that each stage's peak
+// is known without resetting the kernel's count, which keeps the peak of the whole run (the
+// figure /usr/bin/time shows).
+class Sampler {
+ public:
+  Sampler() : t_([this] { loop(); }) {}
+  ~Sampler() {
+    {
+      std::lock_guard<std::mutex> l(mu_);
+      stop_ = true;
+    }
+    cv_.notify_all();
+    t_.join();
+  }
+  Sampler(const Sampler&) = delete;
+  Sampler& operator=(const Sampler&) = delete;
+  // The largest resident memory since the last call (or the start), in MB; the peak of the
+  // process where that was reached meanwhile (a spike between samples).
+  double take() {
+    const double now = statusmb("VmRSS:"), hwm = statusmb("VmHWM:");
+    std::lock_guard<std::mutex> l(mu_);
+    double p = std::max(max_, now);
+    if (hwm > hwm_) p = std::max(p, hwm);
+    hwm_ = hwm, max_ = now;
+    return p;
+  }
+
+ private:
+  void loop() {
+    std::unique_lock<std::mutex> l(mu_);
+    while (!cv_.wait_for(l, std::chrono::milliseconds(10), [&] { return stop_; })) {
+      l.unlock();
+      const double now = statusmb("VmRSS:");
+      l.lock();
+      max_ = std::max(max_, now);
+    }
+  }
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool stop_ = false;
+  double max_ = 0, hwm_ = 0;  // the largest sample since the last take; VmHWM then
+  std::thread t_;
+};
+
+thread_local Sampler* sampler = nullptr;  // the running run's
 
 }  // namespace
 
@@ -51,41 +100,38 @@ std::string secs(double s) {
 double Run::stage(const std::string& name, clock::time_point t) {
   double s = std::chrono::duration<double>(clock::now() - t).count();
   oc.stages.emplace_back(name, s);
-  oc.stage_peaks.push_back(peakmb());
-  resetpeak();
+  oc.stage_peaks.push_back(sampler ? sampler->take() : 0.0);
   return s;
 }
 
-Outcome run(const Options& o, const Console& con, const Frames& fr) {
+Outcome run(const Options& o, const Console& con, const Frames& fr, Staging* into) {
   Run r(o, con, fr);
   readsettings(r);
 
-  // The output folder: new, or an empty folder; written under a temporary name beside it.
-  fs::path& out = r.out;
-  out = tk::path_utf8(o.out).lexically_normal();
-  if (out.filename().empty()) out = out.parent_path();
-  std::error_code ec;
-  if (fs::exists(out, ec)) {
-    if (!fs::is_directory(out) || !fs::is_empty(out))
-      throw DataError(o.out, 0, "the output folder exists and is not empty");
-  }
-  fs::path parent = out.has_parent_path() ? out.parent_path() : fs::path(".");
-  fs::create_directories(parent, ec);
-  const fs::path& tmp = r.tmp = tk::newfolder(parent, "." + tk::utf8(out.filename()) + ".partial-");
-  if (tmp.empty()) throw DataError(o.out, 0, "cannot create a folder beside it");
-  struct Cleanup {
-    fs::path p;
-    bool keep = false;
-    ~Cleanup() {
-      std::error_code e;
-      if (!keep) fs::remove_all(p, e);
-    }
-  } cleanup{tmp};
+  // The output folder: new, or an empty folder; written under a staging name and put in
+  // place at the end (or staged by the caller, who made it before preparing records).
+  std::unique_ptr<Staging> own;
+  if (!into) own = std::make_unique<Staging>(o.out, [&](const std::string& n) { r.info(n); });
+  if (!into) into = own.get();
+  r.tmp = into->dir();
+  // The folder as typed, or where a link as --out led.
+  r.out = tk::path_utf8(o.out).lexically_normal();
+  if (r.out.filename().empty()) r.out = r.out.parent_path();
+  if (fs::is_symlink(r.out)) r.out = into->target();
+  const fs::path& tmp = r.tmp;
   const fs::path& nat = r.nat = tmp / "native";
-  fs::create_directory(nat);
+  std::error_code ec;
+  if (!fs::create_directory(nat, ec))
+    throw std::runtime_error(tk::utf8(nat) + ": cannot create the folder: " + ec.message());
 
   tk::Watch watch(&r.ticker, o.threads);
-  resetpeak();
+  Sampler sm;
+  struct Bind {  // the stages' sampler while this run lives
+    Bind(Sampler* s) { sampler = s; }
+    ~Bind() { sampler = nullptr; }
+  } bind(&sm);
+  sm.take();
+  tk::checkpoint("read");
   auto ts = Run::clock::now();
   readall(o, fr, r.d);
   r.oc.occ_records = int64_t(r.d.occ.size());
@@ -97,15 +143,28 @@ Outcome run(const Options& o, const Console& con, const Frames& fr) {
   dropunweighted(r);
   runtrend(r);
   results(r);
+  tk::checkpoint("write");
   r.oc.seconds = std::chrono::duration<double>(Run::clock::now() - r.t0).count();
   writejson(r);
+  tk::checkpoint("report");
+  // The report shows run.json as it stands; run.json is then written again with the
+  // report's time in its stages and total.
+  ts = Run::clock::now();
   write_report(tk::utf8(tmp));
+  r.stage("report", ts);
   if (r.o.excel) excel_marks(tk::utf8(tmp));
+  r.oc.seconds = std::chrono::duration<double>(Run::clock::now() - r.t0).count();
+  r.oc.peak_mb = statusmb("VmHWM:");
+  fs::remove(tmp / "run.json");
+  writejson(r);
 
   // Into place.
-  if (fs::exists(out)) fs::remove(out);
-  fs::rename(tmp, out);
-  cleanup.keep = true;
+  if (!o.scratch.empty()) {
+    fs::remove_all(tmp / tk::path_utf8(o.scratch), ec);
+    if (ec) throw std::runtime_error(tk::utf8(tmp / tk::path_utf8(o.scratch)) + ": cannot remove: " + ec.message());
+  }
+  tk::checkpoint("commit");
+  into->commit();
   summary(r);
   return r.oc;
 }

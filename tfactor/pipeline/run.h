@@ -65,12 +65,15 @@ struct Outcome {
   double seconds = 0;
   std::vector<std::pair<std::string, double>> stages;
   std::vector<double> stage_peaks;  // per stage: peak resident memory in MB
+  double peak_mb = 0;               // the peak resident memory of the process, in MB
 };
 
 // The whole run: reads, cleans, codes, runs the engines and writes the results folder
 // (o.out, written under a temporary name and renamed at the end). Throws UsageError,
 // DataError, Interrupted or std::runtime_error; on any of them nothing is left under o.out.
-Outcome run(const Options& o, const Console& con, const Frames& frames = {});
+// `into`: a staging folder for o.out that the caller made (run --records prepares into it).
+class Staging;
+Outcome run(const Options& o, const Console& con, const Frames& frames = {}, Staging* into = nullptr);
 
 // The tool's version (the project's version).
 const char* version();

@@ -107,6 +107,7 @@ struct Options {
   std::string periods;       // --periods: ranges of years to bin the periods into; empty: none
   bool excel = false;        // CSV results with a UTF-8 byte-order mark
   std::vector<std::string> argv;  // the command as typed, for run.json
+  std::string scratch;  // a folder in the staging folder removed before it is put in place
 };
 
 // Where o holds a setting: its text (a real or a column), or its number (a count); the

@@ -17,8 +17,11 @@
 #include "tfactor/pipeline/longterm.h"
 #include "tfactor/pipeline/run.h"
 #include "tfactor/pipeline/tidy.h"
+#include "toolkit/platform.h"
 #include "toolkit/progress.h"
 #include "toolkit/records.h"
+#include "distances/quendira.h"
+#include "weights/toribald.h"
 
 namespace tf {
 
@@ -29,7 +32,11 @@ class Ticker : public tk::Progress {
   void tick(int64_t done, int64_t total) override {
     if (c_.progress) c_.progress(stage_, done, total);
   }
-  void stage(std::string s) { stage_ = std::move(s), tick(0, 0); }
+  // A new stage; a stop asked meanwhile ends the run here (tk::checkpoint, named by it).
+  void stage(std::string s) {
+    tk::checkpoint(s.c_str());
+    stage_ = std::move(s), tick(0, 0);
+  }
 
  private:
   const Console& c_;
@@ -84,6 +91,8 @@ struct Run {
     std::string text;
   };
   std::vector<WRow> wrows;
+  distances::Pairs dpairs;  // the distance engine's records as numbers, for the weights engine
+  weights::Lines wlines;    // the weights engine's lines as numbers, for the trend engine
   std::vector<uint8_t> inwts;  // by sample: in the weights
   struct Fac {
     std::string sp, tp;
