@@ -79,15 +79,18 @@ test-r: build rpkg
 	MAKEFLAGS=-j$(JOBS) sh r/check.sh build/bin/tfactor
 
 # Windows: the programs cross-built with mingw-w64 into build-windows/bin, statically linked.
-WINDEPS = g++-mingw-w64-x86-64-posix libgcrypt-mingw-w64-dev libgpg-error-mingw-w64-dev
+# PROJ, SQLite and libzip are built for it from Debian's sources (tools/windows-deps.sh, which
+# needs dpkg-source and tclsh for that), zlib is Debian's mingw-w64 package.
+WINDEPS = g++-mingw-w64-x86-64-posix libgcrypt-mingw-w64-dev libgpg-error-mingw-w64-dev \
+  libz-mingw-w64-dev binutils-mingw-w64-x86-64 dpkg-dev tcl
 
 windows-deps:
 	@sh tools/need.sh $(WINDEPS) $(DEPS)
-	@sh tools/windows-deps.sh build-windows/deps
+	@JOBS=$(JOBS) sh tools/windows-deps.sh build-windows/deps
 
 windows: windows-deps
 	$(CMAKE) -S . -B build-windows --no-warn-unused-cli -DCMAKE_BUILD_TYPE=Release \
-	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCHAIN_WINDOWS_DEPS=$(CURDIR)/build-windows/deps >/dev/null
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCHAIN_WINDOWS_DEPS="$(CURDIR)/build-windows/deps" >/dev/null
 	$(CMAKE) --build build-windows -j $(JOBS)
 
 # The Windows programs under Wine: the whole-chain golden test, the robustness tables and

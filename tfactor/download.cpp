@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform.h"
+
 namespace tf {
 
 namespace {
@@ -113,7 +115,7 @@ class ReadAhead {
 Records open_records(const std::string& path) {
   Records r;
   r.done = std::make_shared<int64_t>(0);
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  std::FILE* f = tk::fopen_utf8(path, "rb");
   if (!f) throw DataError(path, 0, std::string("cannot open: ") + std::strerror(errno));
   auto fp = std::shared_ptr<std::FILE>(f, std::fclose);
   if (!is_zip(f)) {

@@ -16,6 +16,7 @@
 #endif
 #include "report.h"
 #include "run.h"
+#include "started.h"
 
 namespace {
 
@@ -126,19 +127,17 @@ int fail(const std::string& what, int status) {
   return status;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The command line's arguments (in UTF-8) parsed and run; the exit status.
+int command(std::vector<std::string> argv) {
   CLI::App app{"tfactor: time factors and trends from biological records of uneven recording "
                "effort"};
   app.set_version_flag("--version", std::string("tfactor ") + tf::version());
   app.require_subcommand(1);
   tf::Options o;
   // The arguments in UTF-8 (on Windows from the wide command line), as every name is taken.
-  o.argv = tk::args_utf8(argc, argv);
+  o.argv = std::move(argv);
   std::vector<char*> args;
   for (std::string& a : o.argv) args.push_back(a.data());
-  tk::utf8console();
   bool freq_on = false, freq_off = false;
 
   CLI::App* run = app.add_subcommand("run", "Compute time factors and trends into a results folder");
@@ -222,14 +221,14 @@ int main(int argc, char** argv) {
       } gone{tmp};
       runprep.species_col = o.species_col;
       runprep.quiet = o.quiet;
-      tf::prepare(runprep, (tmp / "prepared").string(), con);
-      o.occurrences = (tmp / "prepared" / "occurrences.csv").string();
-      o.locations = (tmp / "prepared" / "locations.csv").string();
+      tf::prepare(runprep, tk::utf8(tmp / "prepared"), con);
+      o.occurrences = tk::utf8(tmp / "prepared" / "occurrences.csv");
+      o.locations = tk::utf8(tmp / "prepared" / "locations.csv");
       o.sample_col = "sample", o.species_col = "species", o.period_col = "period";
       o.x_col = "x", o.y_col = "y";
       tf::run(o, con);
       std::filesystem::copy_file(tmp / "prepared" / "prepare.json",
-                                 std::filesystem::path(o.out) / "prepare.json", ec);
+                                 tk::path_utf8(o.out) / "prepare.json", ec);
     } else
 #endif
     if (*run) {
@@ -254,4 +253,18 @@ int main(int argc, char** argv) {
     scr.clear();
     return fail(e.what(), 1);
   }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  tk::utf8console();
+  // Started from Explorer: the usage or a dropped file's run, then a wait for Enter.
+  const tf::Start st = tf::started(tk::args_utf8(argc, argv), tk::ownsconsole());
+  std::fputs(st.before.c_str(), stdout);
+  const int status = st.argv.empty() ? 2 : command(st.argv);
+  if (status == 0) std::fputs(st.after.c_str(), stdout);
+  std::fflush(stdout);
+  if (st.wait) tk::waitenter();
+  return status;
 }

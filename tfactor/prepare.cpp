@@ -296,7 +296,7 @@ void project(const Setup& s, Channel& ch, Tally& t) {
 class Out {
  public:
   explicit Out(std::filesystem::path p) : path_(std::move(p)) {
-    f_ = std::fopen(path_.c_str(), "wb");
+    f_ = tk::fopen_utf8(tk::utf8(path_), "w");  // text: CR LF line ends on Windows
     if (!f_) fail();
     std::setvbuf(f_, nullptr, _IOFBF, 1 << 20);
   }
@@ -325,7 +325,7 @@ class Out {
 
  private:
   [[noreturn]] void fail() {
-    throw std::runtime_error("cannot write " + path_.string() + ": " + std::strerror(errno));
+    throw std::runtime_error("cannot write " + tk::utf8(path_) + ": " + std::strerror(errno));
   }
   std::filesystem::path path_;
   std::FILE* f_ = nullptr;
@@ -368,8 +368,8 @@ void print_summary(std::ostringstream& os, const PrepareSummary& r, const std::s
   }
   std::snprintf(buf, sizeof buf, "%.1f", secs);
   os << "Wrote " << r.rows << " rows to "
-     << (std::filesystem::path(dir) / "occurrences.csv").string() << ", " << r.cells << " cells to "
-     << (std::filesystem::path(dir) / "locations.csv").string() << " in " << buf << " s\n";
+     << tk::utf8(tk::path_utf8(dir) / "occurrences.csv") << ", " << r.cells << " cells to "
+     << tk::utf8(tk::path_utf8(dir) / "locations.csv") << " in " << buf << " s\n";
 }
 
 }  // namespace
@@ -386,7 +386,8 @@ PrepareSummary prepare(const PrepareOptions& o, const std::string& dir, const Co
   Setup s = resolve(o);
   {
     std::error_code ec;
-    if (fs::exists(dir, ec) && !(fs::is_directory(dir, ec) && fs::is_empty(dir, ec)))
+    if (const fs::path d = tk::path_utf8(dir);
+        fs::exists(d, ec) && !(fs::is_directory(d, ec) && fs::is_empty(d, ec)))
       throw DataError(dir, 0, "the output folder exists and is not empty");
   }
   Records in = open_records(o.records);
@@ -580,7 +581,7 @@ PrepareSummary prepare(const PrepareOptions& o, const std::string& dir, const Co
   for (const Row& w : rows) ++r.period_rows[w.per];
 
   // Write beside the folder, then put it in place.
-  fs::path target(dir);
+  fs::path target = tk::path_utf8(dir);
   fs::path tmp = target;
   tmp += ".partial-" + std::to_string(::getpid());
   fs::remove_all(tmp);
