@@ -108,7 +108,8 @@ test-clang: deps
 	$(CMAKE) --build build-clang -j $(JOBS)
 	cd build-clang && ctest --output-on-failure -j $(JOBS)
 
-# Release archives in dist/: the programs for Linux and Windows, README, licence, examples.
+# Release archives in dist/: the programs for Linux and Windows, a user's guide, licences,
+# the examples.
 dist: windows-deps
 	sh tools/dist.sh
 
@@ -120,5 +121,5 @@ test-dist: windows-deps
 
 clean:
 	rm -rf build build-asan build-fuzz build-literal build-small build-small-literal build-exact
-	rm -rf build-literal-20k build-windows build-clang build-dist build-dist-check dist
+	rm -rf build-literal-20k build-windows build-clang build-dist build-dist-check build-dist-deps dist
 	sh r/tfactor/cleanup; rm -f r/tfactor/src/eng_*.cpp r/tfactor/src/*.h; rm -rf r/tfactor/data

@@ -20,7 +20,7 @@ TEST(platform_start, command_lines_split_as_windows_programs_split_them) {
   const Case cases[] = {
       {"", {""}},
       {"tfactor.exe", {"tfactor.exe"}},
-      {"  tfactor.exe  ", {"tfactor.exe"}},
+      {"  tfactor.exe  ", {"", "tfactor.exe"}},  // a blank first: an empty program name
       // The program name: quotes around it, backslashes as they are.
       {R"("C:\Program Files\t\tfactor.exe" run)", {R"(C:\Program Files\t\tfactor.exe)", "run"}},
       {R"(C:\t\tfactor.exe run)", {R"(C:\t\tfactor.exe)", "run"}},

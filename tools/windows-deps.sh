@@ -1,5 +1,5 @@
 #!/bin/sh
-# windows-deps.sh PREFIX: the libraries of the Windows build that Debian has no mingw-w64
+# windows-deps.sh PREFIX [linux]: the libraries of the Windows build that Debian has no mingw-w64
 # package of, in PREFIX/include and PREFIX/lib (the toolchain file searches PREFIX):
 # - the header-only libraries (CLI11, Boost, nlohmann-json): links to the installed headers,
 #   which serve both builds, and CMake package files for them;
@@ -14,11 +14,34 @@
 #   PREFIX/share/proj: the Windows programs find it beside themselves.
 # libgcrypt, libgpg-error and zlib come from Debian's mingw-w64 packages (need.sh installs
 # them). JOBS sets the parallel jobs of the builds.
+# With "linux": SQLite, PROJ and libzip alike, static, for the Linux release build (whose
+# other libraries are Debian's static ones), and proj.db; nothing else.
 set -eu
 prefix=$1
+system=${2:-windows}
 mkdir -p "$prefix/include" "$prefix/lib" "$prefix/src"
 prefix=$(cd "$prefix" && pwd)
+jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
+if [ "$system" = windows ]; then
+  cc=x86_64-w64-mingw32-gcc-posix
+  ar=x86_64-w64-mingw32-ar
+  toolchain=-DCMAKE_TOOLCHAIN_FILE=$(cd "$(dirname "$0")/.." && pwd)/cmake/mingw-w64-x86_64.cmake
+  zlib=/usr/x86_64-w64-mingw32/lib/libz.a
+  zinclude=/usr/x86_64-w64-mingw32/include
+  proj_needs="ole32;shell32"   # what PROJ and libzip need of the system
+  zip_needs="advapi32"
+else
+  cc=gcc
+  ar=ar
+  toolchain=-DCMAKE_POSITION_INDEPENDENT_CODE=ON
+  zlib=$(gcc -print-file-name=libz.a)
+  zinclude=/usr/include
+  proj_needs="pthread;dl;m"
+  zip_needs=""
+  [ -f "$zlib" ] || { echo "windows-deps: libz.a is missing; run: apt-get install zlib1g-dev" >&2; exit 1; }
+fi
 
+if [ "$system" = windows ]; then
 for d in CLI boost nlohmann; do
   [ -d "/usr/include/$d" ] || { echo "windows-deps: /usr/include/$d is missing; run: make deps" >&2; exit 1; }
   ln -sfn "/usr/include/$d" "$prefix/include/$d"
@@ -39,10 +62,8 @@ if(NOT TARGET $target)
 endif()
 EOF
 done
+fi
 
-jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
-cc=x86_64-w64-mingw32-gcc-posix
-toolchain=$(cd "$(dirname "$0")/.." && pwd)/cmake/mingw-w64-x86_64.cmake
 
 # fetch PACKAGE SOURCE-PACKAGE: sets src to the unpacked and patched source of the version
 # of PACKAGE installed here (fetched once; kept in PREFIX/src).
@@ -84,17 +105,17 @@ fetch() {
 }
 
 # libcsv: its one source file.
-if [ ! -f "$prefix/lib/libcsv.a" ] || [ ! -f "$prefix/include/csv.h" ]; then
+if [ "$system" = windows ] && { [ ! -f "$prefix/lib/libcsv.a" ] || [ ! -f "$prefix/include/csv.h" ]; }; then
   fetch libcsv-dev libcsv
   build=$prefix/src/build-libcsv
   rm -rf "$build"
   mkdir -p "$build"
   $cc -O2 -Wall -c "$src/libcsv.c" -I"$src" -o "$build/libcsv.o"
-  x86_64-w64-mingw32-ar rcsD "$prefix/lib/libcsv.a" "$build/libcsv.o"
+  $ar rcsD "$prefix/lib/libcsv.a" "$build/libcsv.o"
   cp "$src/csv.h" "$prefix/include/csv.h"
   cp "$src/COPYING.LESSER" "$prefix/lib/libcsv.COPYING.LESSER"
   rm -rf "$build"
-  echo "windows-deps: libcsv $version built for Windows in $prefix/lib"
+  echo "windows-deps: libcsv $version built for $system in $prefix/lib"
 fi
 
 # cmakebuild NAME SOURCE TARGET OPTION...: configures SOURCE for Windows in
@@ -104,11 +125,11 @@ cmakebuild() {
   shift 3
   build=$prefix/src/build-$name
   rm -rf "$build"
-  cmake -S "$from" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_INSTALL_PREFIX="$prefix" \
+  cmake -S "$from" -B "$build" "$toolchain" -DCMAKE_INSTALL_PREFIX="$prefix" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS_RELEASE=-O2 -DCMAKE_CXX_FLAGS_RELEASE=-O2 \
     -DBUILD_SHARED_LIBS=OFF "$@" >"$prefix/src/$name.log" 2>&1 &&
     cmake --build "$build" -j "$jobs" --target "$target" >>"$prefix/src/$name.log" 2>&1 ||
-    { tail -n 30 "$prefix/src/$name.log" >&2; echo "windows-deps: the Windows build of $name failed" >&2; exit 1; }
+    { tail -n 30 "$prefix/src/$name.log" >&2; echo "windows-deps: the $system build of $name failed" >&2; exit 1; }
 }
 
 # SQLite: its one-file form (sqlite3.c) made from the source tree with its own tools
@@ -121,10 +142,10 @@ if [ ! -f "$prefix/lib/libsqlite3.a" ]; then
   (cd "$build" && "$src/configure" --disable-tcl >configure.log 2>&1 && make sqlite3.c >make.log 2>&1) ||
     { echo "windows-deps: could not make sqlite3.c (see $build)" >&2; exit 1; }
   $cc -O2 -DSQLITE_OMIT_LOAD_EXTENSION -c "$build/sqlite3.c" -o "$build/sqlite3.o"
-  x86_64-w64-mingw32-ar rcsD "$prefix/lib/libsqlite3.a" "$build/sqlite3.o"
+  $ar rcsD "$prefix/lib/libsqlite3.a" "$build/sqlite3.o"
   cp "$build/sqlite3.h" "$prefix/include/sqlite3.h"
   rm -rf "$build"
-  echo "windows-deps: SQLite $version built for Windows in $prefix/lib"
+  echo "windows-deps: SQLite $version built for $system in $prefix/lib"
 fi
 
 # libzip, with zlib only.
@@ -133,12 +154,12 @@ if [ ! -f "$prefix/lib/libzip.a" ]; then
   cmakebuild libzip "$src" zip -DBUILD_TOOLS=OFF -DBUILD_REGRESS=OFF -DBUILD_EXAMPLES=OFF \
     -DBUILD_DOC=OFF -DENABLE_COMMONCRYPTO=OFF -DENABLE_GNUTLS=OFF -DENABLE_MBEDTLS=OFF \
     -DENABLE_OPENSSL=OFF -DENABLE_WINDOWS_CRYPTO=OFF -DENABLE_BZIP2=OFF -DENABLE_LZMA=OFF \
-    -DZLIB_LIBRARY=/usr/x86_64-w64-mingw32/lib/libz.a -DZLIB_INCLUDE_DIR=/usr/x86_64-w64-mingw32/include
+    -DZLIB_LIBRARY="$zlib" -DZLIB_INCLUDE_DIR="$zinclude"
   cp "$src/lib/zip.h" "$build/zipconf.h" "$prefix/include/"
   cp "$src/LICENSE" "$prefix/lib/libzip.LICENSE"
   cp "$build/lib/libzip.a" "$prefix/lib/libzip.a"
   rm -rf "$build"
-  echo "windows-deps: libzip $version built for Windows in $prefix/lib"
+  echo "windows-deps: libzip $version built for $system in $prefix/lib"
 fi
 
 # PROJ: the library alone, on the SQLite above. proj.db is not built here: the one of
@@ -154,33 +175,33 @@ if [ ! -f "$prefix/lib/libproj.a" ]; then
   cp "$src/COPYING" "$prefix/lib/proj.COPYING"
   cp "$build/lib/libproj.a" "$prefix/lib/libproj.a"
   rm -rf "$build"
-  echo "windows-deps: PROJ $version built for Windows in $prefix/lib"
+  echo "windows-deps: PROJ $version built for $system in $prefix/lib"
 fi
 mkdir -p "$prefix/share/proj" "$prefix/share/cmake/PROJ" "$prefix/share/cmake/libzip"
 cmp -s /usr/share/proj/proj.db "$prefix/share/proj/proj.db" ||
   cp /usr/share/proj/proj.db "$prefix/share/proj/proj.db"
-# Their CMake packages: static libraries with what they need of Windows.
-cat >"$prefix/share/cmake/PROJ/PROJConfig.cmake" <<'EOC'
-# PROJ for the Windows build: the static library of windows-deps.sh, on its SQLite.
+# Their CMake packages: static libraries with what they need of the system.
+cat >"$prefix/share/cmake/PROJ/PROJConfig.cmake" <<EOC
+# PROJ for the $system build: the static library of windows-deps.sh, on its SQLite.
 if(NOT TARGET PROJ::proj)
-  get_filename_component(_p "${CMAKE_CURRENT_LIST_DIR}/../../.." ABSOLUTE)
+  get_filename_component(_p "\${CMAKE_CURRENT_LIST_DIR}/../../.." ABSOLUTE)
   add_library(PROJ::proj STATIC IMPORTED)
   set_target_properties(PROJ::proj PROPERTIES
-    IMPORTED_LOCATION "${_p}/lib/libproj.a"
-    INTERFACE_INCLUDE_DIRECTORIES "${_p}/include"
+    IMPORTED_LOCATION "\${_p}/lib/libproj.a"
+    INTERFACE_INCLUDE_DIRECTORIES "\${_p}/include"
     INTERFACE_COMPILE_DEFINITIONS "PROJ_DLL="
-    INTERFACE_LINK_LIBRARIES "${_p}/lib/libsqlite3.a;ole32;shell32")
+    INTERFACE_LINK_LIBRARIES "\${_p}/lib/libsqlite3.a;$proj_needs")
 endif()
 EOC
-cat >"$prefix/share/cmake/libzip/libzipConfig.cmake" <<'EOC'
-# libzip for the Windows build: the static library of windows-deps.sh, with zlib.
+cat >"$prefix/share/cmake/libzip/libzipConfig.cmake" <<EOC
+# libzip for the $system build: the static library of windows-deps.sh, with zlib.
 if(NOT TARGET libzip::zip)
-  get_filename_component(_p "${CMAKE_CURRENT_LIST_DIR}/../../.." ABSOLUTE)
+  get_filename_component(_p "\${CMAKE_CURRENT_LIST_DIR}/../../.." ABSOLUTE)
   add_library(libzip::zip STATIC IMPORTED)
   set_target_properties(libzip::zip PROPERTIES
-    IMPORTED_LOCATION "${_p}/lib/libzip.a"
-    INTERFACE_INCLUDE_DIRECTORIES "${_p}/include"
+    IMPORTED_LOCATION "\${_p}/lib/libzip.a"
+    INTERFACE_INCLUDE_DIRECTORIES "\${_p}/include"
     INTERFACE_COMPILE_DEFINITIONS "ZIP_STATIC"
-    INTERFACE_LINK_LIBRARIES "/usr/x86_64-w64-mingw32/lib/libz.a;advapi32")
+    INTERFACE_LINK_LIBRARIES "$zlib;$zip_needs")
 endif()
 EOC
