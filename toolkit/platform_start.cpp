@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform.h"
+#include "toolkit/platform.h"
 
 #ifdef _WIN32
 #ifndef NOMINMAX

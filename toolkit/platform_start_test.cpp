@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform.h"
+#include "toolkit/platform.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <random>
 #include <thread>
 
-#include "platform.h"
+#include "toolkit/platform.h"
 
 namespace tk {
 

@@ -2,8 +2,8 @@
 #include <string>
 #include <string_view>
 
-#include "prompts.h"
-#include "trend.h"
+#include "toolkit/prompts.h"
+#include "trend/trend.h"
 
 namespace trend {
 
