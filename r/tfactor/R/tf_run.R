@@ -2,16 +2,16 @@
 # text, the engine run in-process into a results folder, its CSV files read back with the
 # column classes of the inputs.
 
+# The defaults of phi to y come from the engine's table of settings at load (settings.R).
 tf_run <- function(occurrences, locations = NULL, training = NULL, weights = NULL,
-                   exclude = NULL, phi = 0.74, benchmark = 0.2703,
-                   nearest = 200, neighbours = 100,
-                   sample = "sample", species = "species", period = "period",
-                   x = "x", y = "y", threads = NULL, frequencies = TRUE, out = NULL) {
+                   exclude = NULL, phi, benchmark, nearest, neighbours,
+                   sample, species, period, x, y,
+                   threads = NULL, frequencies = TRUE, out = NULL) {
   if (missing(occurrences))
     fail("`occurrences` is missing: give a data frame or the path of a CSV file")
   for (a in c("sample", "species", "period", "x", "y")) check_string(get(a), a)
-  check_number(phi, "phi", 0.5, 0.95)
-  check_number(benchmark, "benchmark", 0.08, 0.5)
+  check_number(phi, "phi", .settings$phi$lo, .settings$phi$hi)
+  check_number(benchmark, "benchmark", .settings$benchmark$lo, .settings$benchmark$hi)
   check_count(nearest, "nearest")
   check_count(neighbours, "neighbours")
   if (!is.null(threads)) check_count(threads, "threads")
@@ -74,7 +74,8 @@ tf_run <- function(occurrences, locations = NULL, training = NULL, weights = NUL
     out = out)
   res$numbers <- c(r$outcome$numbers,
                    list(cleaning = r$outcome$cleaning, phi = r$outcome$phi,
-                        seconds = r$outcome$seconds, stages = r$outcome$stages))
+                        seconds = r$outcome$seconds, stages = r$outcome$stages,
+                        summary = r$outcome$summary))
   res$log <- r$log
   class(res) <- "tfactor_run"
   dropped_warnings(res$numbers)
