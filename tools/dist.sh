@@ -51,9 +51,17 @@ if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
     { echo "dist: not a git checkout; set SOURCE_DATE_EPOCH" >&2; exit 1; }
 fi
 export SOURCE_DATE_EPOCH
-# The source paths mapped to "." (quoted for the shell of the build's make files, so that a
-# path with blanks stays one flag).
-map="'-ffile-prefix-map=$top=.'"
+# The builds see the sources through a link of a path without blanks, whose paths are mapped
+# to "." (the flag that maps them cannot hold a blank); the build folders too, when they are
+# in the sources. The link's name is the same for every run from this folder, as the build
+# folders' caches want.
+src=${TMPDIR:-/tmp}/chain-dist-$(printf '%s' "$top" | sha256sum | cut -c1-16)
+ln -sfn "$top" "$src"
+map="-ffile-prefix-map=$src=."
+case $work in
+  "$top"/*) bwork=$src/${work#"$top"/} ;;
+  *) bwork=$work ;;
+esac
 deps_linux=$top/build-dist-deps
 JOBS=$jobs sh "$top/tools/windows-deps.sh" "$deps_linux" linux
 
@@ -61,17 +69,17 @@ JOBS=$jobs sh "$top/tools/windows-deps.sh" "$deps_linux" linux
 # the C++ and GCC libraries and every other library linked in, so that the programs need
 # only the C library of the system; PROJ and libzip are those of build-dist-deps.
 linux() {
-  cmake -S "$top" -B "$work/linux" -DCMAKE_BUILD_TYPE=Release -DCHAIN_TESTS=OFF \
+  cmake -S "$src" -B "$bwork/linux" -DCMAKE_BUILD_TYPE=Release -DCHAIN_TESTS=OFF \
     -DCHAIN_STATIC_LIBS=ON -DPROJ_DIR="$deps_linux/share/cmake/PROJ" \
     -Dlibzip_DIR="$deps_linux/share/cmake/libzip" -DCMAKE_CXX_FLAGS="$map" \
     -DCMAKE_EXE_LINKER_FLAGS="-static-libstdc++ -static-libgcc" &&
-    cmake --build "$work/linux" -j "$jobs" --target $programs
+    cmake --build "$bwork/linux" -j "$jobs" --target $programs
 }
 windows() {
-  cmake -S "$top" -B "$work/windows" --no-warn-unused-cli -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64-x86_64.cmake" \
+  cmake -S "$src" -B "$bwork/windows" --no-warn-unused-cli -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$src/cmake/mingw-w64-x86_64.cmake" \
     -DCHAIN_WINDOWS_DEPS="$top/build-windows/deps" -DCMAKE_CXX_FLAGS="$map" &&
-    cmake --build "$work/windows" -j "$jobs" --target $programs
+    cmake --build "$bwork/windows" -j "$jobs" --target $programs
 }
 linux >"$work/linux.log" 2>&1 &
 lpid=$!
