@@ -86,8 +86,5 @@ std::filesystem::path exefolder();
 // Never elsewhere than on Windows, except that CHAIN_OWN_CONSOLE=1 in the environment makes
 // any system answer yes (for tests).
 bool ownsconsole();
-// Prints "Press Enter to close this window." and waits for a line on standard input (or its
-// end).
-void waitenter();
 
 }  // namespace tk

@@ -1,6 +1,5 @@
 // How a program was started: its command line as Windows splits it, its folder, and whether
 // its console window is its own (started from Explorer).
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -12,8 +11,6 @@
 #endif
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
-#else
-#include <unistd.h>
 #endif
 
 namespace tk {
@@ -93,13 +90,6 @@ bool ownsconsole() {
 #else
   return false;
 #endif
-}
-
-void waitenter() {
-  std::fputs("\nPress Enter to close this window.\n", stdout);
-  std::fflush(stdout);
-  for (int c = std::getchar(); c != EOF && c != '\n'; c = std::getchar()) {
-  }
 }
 
 std::filesystem::path exefolder() {

@@ -174,6 +174,6 @@ int main(int argc, char** argv) {
   const int status = st.argv.empty() ? 2 : command(st.argv);
   if (status == 0) std::fputs(st.after.c_str(), stdout);
   std::fflush(stdout);
-  if (st.wait) tk::waitenter();
+  if (st.wait) tf::waitenter();
   return status;
 }

@@ -1,5 +1,6 @@
 #include "tfactor/cli/started.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
@@ -81,6 +82,13 @@ Start started(const std::vector<std::string>& argv, bool owned) {
              tk::utf8(loc) + "\n";
   s.after = "\nThe results are in " + tk::utf8(out) + "; open report.html there to see them.\n";
   return s;
+}
+
+void waitenter() {
+  std::fputs("\nPress Enter to close this window.\n", stdout);
+  std::fflush(stdout);
+  for (int c = std::getchar(); c != EOF && c != '\n'; c = std::getchar()) {
+  }
 }
 
 }  // namespace tf

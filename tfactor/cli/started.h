@@ -19,4 +19,8 @@ struct Start {
 // console is the program's own. Without it the arguments run as they are.
 Start started(const std::vector<std::string>& argv, bool owned);
 
+// Prints "Press Enter to close this window." and waits for a line on standard input (or its
+// end).
+void waitenter();
+
 }  // namespace tf
