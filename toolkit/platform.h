@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,6 +66,37 @@ bool closefd(int fd);
 // infinity, nan, nan(...) in any case; the result tells where it ends, as std::from_chars.
 std::from_chars_result fromchars(const char* b, const char* e, float& v);
 std::from_chars_result fromchars(const char* b, const char* e, double& v);
+
+// Stopping on request. catchstops() makes SIGINT and SIGTERM (Ctrl-C and Ctrl-Break on
+// Windows) set a flag instead of ending the process; a read blocked on a pipe or terminal
+// returns (POSIX: the signal reaches the main thread, no restart), and readfd then fails
+// with EINTR. stopsignal() is 0 until then, else the signal's number (2 or 15). A closed
+// output pipe (SIGPIPE) is then a failed write, not the end of the process.
+void catchstops();
+int stopsignal();
+// The run was asked to stop: thrown where it next looks (readfd's callers, checkpoint).
+struct Interrupted : std::runtime_error {
+  Interrupted() : std::runtime_error("interrupted") {}
+};
+// Throws Interrupted once a stop was asked. In a build with test hooks (CHAIN_TEST_HOOKS),
+// a point named by the environment variable TFACTOR_PAUSE_AT prints "paused at NAME" on
+// the error stream and waits there for a signal, so that a test can stop the run at that
+// very point without timing guesses.
+void checkpoint(const char* name);
+
+// This process's id, and whether a process of the given id is running.
+long processid();
+bool running(long pid);
+// The permissions of a new folder: 0777 less the umask (POSIX), 0777 on Windows.
+unsigned newmode();
+// Renames a file or folder within one file system; with replace false it fails (EEXIST)
+// when `to` exists. False on failure, with lasterror() telling why.
+bool moveentry(const std::filesystem::path& from, const std::filesystem::path& to, bool replace);
+// Whether two existing paths lie on the same file system (false for a mount point and the
+// folder above it); true where the system does not tell.
+bool samedevice(const std::filesystem::path& a, const std::filesystem::path& b);
+// The system's text for its last error (errno; on Windows GetLastError when errno is 0).
+std::string lasterror();
 
 // Sets up the process console for a program: standard input and output carry bytes as
 // they are (binary), and a closed output pipe is a failed write, not a signal.

@@ -1,11 +1,30 @@
 // The parts of the platform layer that depend on the C++ library, not on the system.
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <thread>
 
 #include "toolkit/platform.h"
 
 namespace tk {
+
+void checkpoint(const char* name) {
+#ifdef CHAIN_TEST_HOOKS
+  const char* at = std::getenv("TFACTOR_PAUSE_AT");
+  if (at && std::strcmp(at, name) == 0 && !stopsignal()) {
+    std::fprintf(stderr, "paused at %s\n", name);
+    std::fflush(stderr);
+    // Waits for the test's signal (a minute at most, so that a broken test ends).
+    for (int k = 0; k < 6000 && !stopsignal(); ++k)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+#else
+  (void)name;
+#endif
+  if (stopsignal()) throw Interrupted();
+}
 
 #if defined(__cpp_lib_to_chars) && __cpp_lib_to_chars >= 201611L
 

@@ -1,13 +1,17 @@
 // The platform layer on POSIX systems.
 #ifndef _WIN32  // the whole file
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cerrno>
+#include <cstring>
 #include <thread>
 
 #include "toolkit/platform.h"
@@ -26,10 +30,21 @@ int ncpu() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
+namespace {
+volatile std::sig_atomic_t stopsig = 0;  // the signal that asked to stop, or 0
+pthread_t mainthread;                    // where a blocked read waits for input
+extern "C" void onstop(int sig) {
+  if (!stopsig) stopsig = sig;
+  // A signal taken by another thread is passed on, so that a read of the main thread
+  // blocked on a pipe returns.
+  if (!pthread_equal(pthread_self(), mainthread)) pthread_kill(mainthread, sig);
+}
+}  // namespace
+
 int openfile(const std::string& name) {
   int fd;
   do fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  while (fd < 0 && errno == EINTR);
+  while (fd < 0 && errno == EINTR && !stopsig);
   if (fd < 0) return -1;
   struct stat st;
   if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
@@ -68,8 +83,56 @@ void utf8console() {}
 
 const std::string_view eol = "\n";
 
+
+void catchstops() {
+  mainthread = pthread_self();
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = onstop;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = 0;  // no SA_RESTART: a blocked read returns EINTR
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+  // A closed output pipe (tfactor run ... | head) is a failed write, not the end of the
+  // process in the middle of writing its folder.
+  ::signal(SIGPIPE, SIG_IGN);
+}
+
+int stopsignal() { return stopsig; }
+
+long processid() { return long(::getpid()); }
+
+bool running(long pid) { return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM); }
+
+unsigned newmode() {
+  mode_t m = ::umask(0);
+  ::umask(m);
+  return 0777u & ~unsigned(m);
+}
+
+bool moveentry(const std::filesystem::path& from, const std::filesystem::path& to, bool replace) {
+#if defined(__linux__) && defined(RENAME_NOREPLACE)
+  if (!replace) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+  }
+#endif
+  struct stat st;
+  if (!replace && ::lstat(to.c_str(), &st) == 0) return errno = EEXIST, false;
+  return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool samedevice(const std::filesystem::path& a, const std::filesystem::path& b) {
+  struct stat sa, sb;
+  if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return true;
+  return sa.st_dev == sb.st_dev;
+}
+
+std::string lasterror() { return std::strerror(errno); }
+
 long readfd(int fd, char* p, size_t n) {
   for (;;) {
+    if (stopsig) return errno = EINTR, -1;
     ssize_t m = ::read(fd, p, n);
     if (m < 0 && errno == EINTR) continue;
     return long(m);
@@ -80,7 +143,7 @@ bool writetext(int fd, const char* p, size_t n) {
   size_t done = 0;
   while (done < n) {
     ssize_t m = ::write(fd, p + done, n - done);
-    if (m < 0 && errno == EINTR) continue;
+    if (m < 0 && errno == EINTR && !stopsig) continue;
     if (m <= 0) return false;
     done += size_t(m);
   }

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -148,7 +149,60 @@ void utf8console() { SetConsoleOutputCP(CP_UTF8); }
 
 const std::string_view eol = "\r\n";
 
+namespace {
+volatile std::sig_atomic_t stopsig = 0;  // the signal that asked to stop, or 0
+extern "C" void onstop(int sig) {
+  if (!stopsig) stopsig = sig == SIGBREAK ? SIGTERM : sig;
+  std::signal(sig, onstop);  // the C runtime resets the handler on each signal
+}
+}  // namespace
+
+void catchstops() {
+  std::signal(SIGINT, onstop);
+  std::signal(SIGTERM, onstop);
+  std::signal(SIGBREAK, onstop);
+}
+
+int stopsignal() { return stopsig; }
+
+long processid() { return long(GetCurrentProcessId()); }
+
+bool running(long pid) {
+  HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, DWORD(pid));
+  if (!h) return GetLastError() == ERROR_ACCESS_DENIED;
+  DWORD code = 0;
+  bool live = GetExitCodeProcess(h, &code) && code == STILL_ACTIVE;
+  CloseHandle(h);
+  return live;
+}
+
+unsigned newmode() { return 0777; }
+
+bool samedevice(const std::filesystem::path&, const std::filesystem::path&) { return true; }
+
+bool moveentry(const std::filesystem::path& from, const std::filesystem::path& to, bool replace) {
+  errno = 0;  // lasterror() then tells the system's reason
+  return MoveFileExW(from.c_str(), to.c_str(), replace ? MOVEFILE_REPLACE_EXISTING : 0) != 0;
+}
+
+std::string lasterror() {
+  // The C runtime's text when it set errno; the system's own message otherwise (the
+  // Win32 calls behind the descriptors leave errno alone).
+  if (errno != 0) return std::strerror(errno);
+  DWORD code = GetLastError();
+  wchar_t* w = nullptr;
+  DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                               FORMAT_MESSAGE_IGNORE_INSERTS,
+                           nullptr, code, 0, reinterpret_cast<wchar_t*>(&w), 0, nullptr);
+  std::string s = n && w ? narrow(w) : "error " + std::to_string(code);
+  if (w) LocalFree(w);
+  while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ' || s.back() == '.'))
+    s.pop_back();
+  return s;
+}
+
 long readfd(int fd, char* p, size_t n) {
+  if (stopsig) return errno = EINTR, -1;
   return _read(fd, p, unsigned(std::min<size_t>(n, 1u << 30)));
 }
 

@@ -18,18 +18,42 @@
 #include "tfactor/report/report.h"
 #include "tfactor/pipeline/run.h"
 #include "tfactor/cli/started.h"
+#include "tfactor/input/table.h"
+#include "tfactor/output/staging.h"
+#if CHAIN_PREPARE
+#include "tfactor/prepare/download.h"
+#include "tfactor/prepare/prepare.h"
+#endif
 
 using tf::cli::Beat;
 using tf::cli::Screen;
 
 namespace {
 
-volatile std::sig_atomic_t stop = 0;  // set by Ctrl-C: the run ends at its next step
-extern "C" void onsignal(int) { stop = 1; }
 
 int fail(const std::string& what, int status) {
   std::fprintf(stderr, "tfactor: %s\n", what.c_str());
   return status;
+}
+
+// A size in bytes: a whole number, with K, M or G (KiB, MiB, GiB) after it if wanted.
+bool parsesize(const std::string& s, uint64_t& v) {
+  size_t k = 0;
+  v = 0;
+  while (k < s.size() && s[k] >= '0' && s[k] <= '9') {
+    if (v > (UINT64_MAX - 9) / 10) return false;
+    v = v * 10 + uint64_t(s[k++] - '0');
+  }
+  if (k == 0) return false;
+  std::string unit = s.substr(k);
+  int shift = 0;
+  if (unit == "K" || unit == "KiB") shift = 10;
+  else if (unit == "M" || unit == "MiB") shift = 20;
+  else if (unit == "G" || unit == "GiB") shift = 30;
+  else if (!unit.empty()) return false;
+  if (shift && v > (UINT64_MAX >> shift)) return false;
+  v <<= shift;
+  return v > 0;
 }
 
 // The command line's arguments (in UTF-8) parsed and run; the exit status.
@@ -43,7 +67,13 @@ int command(std::vector<std::string> argv) {
   o.argv = std::move(argv);
   std::vector<char*> args;
   for (std::string& a : o.argv) args.push_back(a.data());
+  // "--cell=" and the like: an empty value, which the parser would take from the next
+  // argument instead.
+  for (const std::string& a : o.argv)
+    if (a.size() > 3 && a.rfind("--", 0) == 0 && a.back() == '=' && a.find('=') == a.size() - 1)
+      return fail(a.substr(0, a.size() - 1) + ": no value after \"=\"", 2);
   bool freq_on = false, freq_off = false;
+  std::string max_line, max_inflate;  // --max-line, --max-inflate as given
 
   CLI::App* run = app.add_subcommand("run", "Compute time factors and trends into a results folder");
   auto* occopt =
@@ -69,6 +99,14 @@ int command(std::vector<std::string> argv) {
   for (const tf::Setting* s : tf::settings())
     if (s->read == tf::Read::column) add(*s);
   run->add_option("--out", o.out, "Results folder (must not exist, or be empty)")->required();
+  // Bounds on what one input line, and one zipped table, may take.
+  auto limits = [&](CLI::App* c) {
+    c->add_option("--max-line", max_line, "Longest line of an input, as 16M or 64M")->default_str("16M");
+    c->add_option("--max-inflate", max_inflate,
+                  "Most bytes a zipped table may inflate to (default: its stated size, or 200 "
+                  "times its packed size and at least 64M, whichever is smaller)");
+  };
+  limits(run);
 
 #if CHAIN_PREPARE
   // Raw records straight into a run: prepared into a scratch folder first.
@@ -80,6 +118,7 @@ int command(std::vector<std::string> argv) {
   CLI::App* prepare =
       app.add_subcommand("prepare", "Raw records (Darwin Core, grid references) to cells and periods");
   tf::prepare_flags(*prepare, prep, false);
+  limits(prepare);
 #else
   (void)occopt;  // a build without tfactor prepare (no PROJ or libzip): run takes no --records
 #endif
@@ -101,11 +140,23 @@ int command(std::vector<std::string> argv) {
   }
   if (freq_on && freq_off) return fail("--frequencies and --no-frequencies exclude each other", 2);
   o.frequencies = freq_on ? 1 : freq_off ? 0 : -1;
+  uint64_t bytes = 0;
+  if (!max_line.empty()) {
+    if (!parsesize(max_line, bytes) || bytes > (uint64_t(1) << 40))
+      return fail("--max-line: \"" + max_line + "\" is not a size (such as 16M or 1G)", 2);
+    tf::max_line() = size_t(bytes);
+  }
+#if CHAIN_PREPARE
+  if (!max_inflate.empty()) {
+    if (!parsesize(max_inflate, bytes))
+      return fail("--max-inflate: \"" + max_inflate + "\" is not a size (such as 512M or 20G)", 2);
+    tf::max_inflate() = bytes;
+  }
+#endif
+  if (*report && repdir.empty()) return fail("report: the folder's name is empty", 2);
 
-  std::signal(SIGINT, onsignal);
-  std::signal(SIGTERM, onsignal);
+  tk::catchstops();
   Screen scr;
-  scr.stopped = &stop;
   scr.quiet = o.quiet;
   scr.tty = tk::isterminal(2);
   tf::Console con;
@@ -116,28 +167,28 @@ int command(std::vector<std::string> argv) {
 #if CHAIN_PREPARE
     if (*prepare) tf::prepare(prep, prep.out, con);
     if (*run && !runprep.records.empty()) {
-      // The records are prepared into a scratch folder; the run reads what it wrote.
-      std::error_code ec;
-      const std::filesystem::path tmp =
-          tk::newfolder(std::filesystem::temp_directory_path(), "tfactor-prepare-");
-      if (tmp.empty()) throw std::runtime_error("cannot create a scratch folder");
-      struct Gone {
-        std::filesystem::path p;
-        ~Gone() {
-          std::error_code e;
-          std::filesystem::remove_all(p, e);
-        }
-      } gone{tmp};
+      // The records are prepared into a scratch folder inside the run's staging folder, so
+      // that a stopped run leaves one thing behind, not two; the run reads what it wrote.
+      if (o.out.empty()) throw tf::UsageError("--out is required");
+      tf::Staging staged(o.out, [&](const std::string& n) {
+        if (!o.quiet) scr.info(n);
+      });
+      const std::string scratch = ".prepared";
       runprep.species_col = o.species_col;
       runprep.quiet = o.quiet;
-      tf::prepare(runprep, tk::utf8(tmp / "prepared"), con);
-      o.occurrences = tk::utf8(tmp / "prepared" / "occurrences.csv");
-      o.locations = tk::utf8(tmp / "prepared" / "locations.csv");
+      tf::prepare(runprep, staged.path(scratch), con);
+      o.occurrences = staged.path(scratch + "/occurrences.csv");
+      o.locations = staged.path(scratch + "/locations.csv");
       o.sample_col = "sample", o.species_col = "species", o.period_col = "period";
       o.x_col = "x", o.y_col = "y";
-      tf::run(o, con);
-      std::filesystem::copy_file(tmp / "prepared" / "prepare.json",
-                                 tk::path_utf8(o.out) / "prepare.json", ec);
+      o.scratch = scratch;
+      {
+        std::error_code ec;
+        std::filesystem::copy_file(tk::path_utf8(staged.path(scratch + "/prepare.json")),
+                                   staged.dir() / "prepare.json", ec);
+        if (ec) throw std::runtime_error(staged.path("prepare.json") + ": cannot write: " + ec.message());
+      }
+      tf::run(o, con, {}, &staged);
     } else
 #endif
     if (*run) {
@@ -149,17 +200,16 @@ int command(std::vector<std::string> argv) {
     }
     scr.clear();
     return 0;
+  } catch (const tf::Interrupted&) {
+    scr.clear();
+    return fail("interrupted; nothing was written", 128 + tk::stopsignal());
   } catch (const tf::UsageError& e) {
     scr.clear();
     return fail(e.what(), 2);
-  } catch (const tf::DataError& e) {
-    scr.clear();
-    return fail(e.what(), 1);
-  } catch (const tf::Interrupted&) {
-    scr.clear();
-    return fail("interrupted; nothing was written", 130);
   } catch (const std::exception& e) {
     scr.clear();
+    // Whatever failed after a stop was asked (a write cut short, say) is the stop.
+    if (tk::stopsignal()) return fail("interrupted; nothing was written", 128 + tk::stopsignal());
     return fail(e.what(), 1);
   }
 }

@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
@@ -21,7 +20,6 @@ namespace tf::cli {
 // a terminal. A beat thread redraws the bar (its elapsed time and time left) at least once a
 // second while a stage runs without ticking.
 struct Screen {
-  const volatile std::sig_atomic_t* stopped = nullptr;  // set: the run ends at its next tick
   bool quiet = false;
   bool tty = false;
   bool drawn = false;
@@ -47,7 +45,7 @@ struct Screen {
     std::fflush(stdout);
   }
   void progress(const std::string& st, int64_t d, int64_t t) {
-    if (stopped && *stopped) throw tf::Interrupted();
+    if (tk::stopsignal()) throw tf::Interrupted();  // the run ends at its next tick
     std::lock_guard<std::mutex> l(m);
     auto now = std::chrono::steady_clock::now();
     // A new stage, or a new step of one (its count starts again): time runs from here.

@@ -1,9 +1,12 @@
 #include "tfactor/input/readers.h"
 
+#include <gcrypt.h>
+
 #include <charconv>
 #include <cmath>
 #include <algorithm>
 #include <fstream>
+#include <sstream>
 
 #include "toolkit/platform.h"
 #include "toolkit/progress.h"
@@ -29,9 +32,37 @@ int64_t Pool::find(std::string_view s) const {
 
 namespace {
 
+// The size and SHA-256 of an input, fed with its bytes as they are read.
+class Digest {
+ public:
+  Digest() {
+    if (gcry_md_open(&h_, GCRY_MD_SHA256, 0) != 0) throw std::runtime_error("cannot hash");
+  }
+  ~Digest() { gcry_md_close(h_); }
+  Digest(const Digest&) = delete;
+  Digest& operator=(const Digest&) = delete;
+  Seen feed() {
+    return [this](const char* p, size_t n) { gcry_md_write(h_, p, n), bytes_ += int64_t(n); };
+  }
+  Data::Input done() {
+    const unsigned char* d = gcry_md_read(h_, GCRY_MD_SHA256);
+    static const char hex[] = "0123456789abcdef";
+    Data::Input in;
+    in.bytes = bytes_;
+    for (int k = 0; k < 32; ++k) in.sha256 += hex[d[k] >> 4], in.sha256 += hex[d[k] & 15];
+    return in;
+  }
+
+ private:
+  gcry_md_hd_t h_ = nullptr;
+  int64_t bytes_ = 0;
+};
+
+// A table from a file, or from a file's text read whole.
 class FileRows : public Rows {
  public:
-  explicit FileRows(const std::string& path) : t_(path) {}
+  template <class... A>
+  explicit FileRows(A&&... a) : t_(std::forward<A>(a)...) {}
   const std::string& name() const override { return t_.name(); }
   int column(const std::string& c) const override { return t_.column(c); }
   int find(const std::string& c) const override { return t_.find(c); }
@@ -142,13 +173,13 @@ void readtrain(Rows& r, const Options& o, Data& d) {
 
 // A weight file: weights.csv of a results folder (sample, neighbour, weight), or the native
 // weight file, read by its first three words as the trend program reads it.
-void readwts(const std::string& path, const Frame* fr, Data& d) {
+void readwts(const std::string& path, const std::string& text, const Frame* fr, Data& d) {
   d.weights_given = true;
   std::unique_ptr<Rows> r;
   if (fr) {
     r = framerows(*fr);
   } else {
-    r = openrows(path);
+    r = std::make_unique<FileRows>(path, std::string_view(text));
   }
   if (fr || (r->find("neighbour") >= 0 && r->find("weight") >= 0)) {
     int cs = r->column("sample"), cn = r->column("neighbour"), cw = r->column("weight");
@@ -166,8 +197,7 @@ void readwts(const std::string& path, const Frame* fr, Data& d) {
   }
   r.reset();
   // The native file, word by word.
-  tk::In mem;
-  if (!tk::openin_utf8(path, mem)) throw DataError(path, 0, "cannot open");
+  tk::In mem{std::string_view(text)};
   tk::Word a, b, c;
   int64_t line = 0;
   for (;;) {
@@ -183,10 +213,10 @@ void readwts(const std::string& path, const Frame* fr, Data& d) {
 }
 
 // The exclusion list: one species name per line; blank lines are passed over.
-void readexcl(const std::string& path, Data& d) {
+void readexcl(const std::string& path, const std::string& text, Data& d) {
+  (void)path;
   d.exclude_given = true;
-  std::ifstream f(tk::path_utf8(path), std::ios::binary);
-  if (!f) throw DataError(path, 0, "cannot open");
+  std::istringstream f(text);
   std::string l;
   Pool seen;
   bool first = true;
@@ -204,23 +234,30 @@ void readexcl(const std::string& path, Data& d) {
 
 }  // namespace
 
-std::unique_ptr<Rows> openrows(const std::string& path) { return std::make_unique<FileRows>(path); }
+std::unique_ptr<Rows> openrows(const std::string& path, Seen seen) {
+  return std::make_unique<FileRows>(path, std::move(seen));
+}
 std::unique_ptr<Rows> framerows(const Frame& f) { return std::make_unique<FrameRows>(f); }
 
 void readall(const Options& o, const Frames& fr, Data& d) {
-  {
-    auto r = fr.occurrences ? framerows(*fr.occurrences) : openrows(o.occurrences);
-    readocc(*r, o, d);
+  // Each file is read once, its size and hash taken on the way.
+  auto table = [&](const Frame* f, const std::string& path, const char* role, auto read) {
+    if (f) return read(*framerows(*f));
+    if (path.empty()) return;
+    Digest h;
+    read(*openrows(path, h.feed()));
+    d.inputs[role] = h.done();
+  };
+  table(fr.occurrences, o.occurrences, "occurrences", [&](Rows& r) { readocc(r, o, d); });
+  table(fr.locations, o.locations, "locations", [&](Rows& r) { readloc(r, o, d); });
+  table(fr.training, o.training, "training", [&](Rows& r) { readtrain(r, o, d); });
+  if (fr.weights) {
+    readwts("", "", fr.weights, d);
+  } else if (!o.weights.empty()) {
+    Digest h;
+    readwts(o.weights, read_whole(o.weights, h.feed()), nullptr, d);
+    d.inputs["weights"] = h.done();
   }
-  if (fr.locations || !o.locations.empty()) {
-    auto r = fr.locations ? framerows(*fr.locations) : openrows(o.locations);
-    readloc(*r, o, d);
-  }
-  if (fr.training || !o.training.empty()) {
-    auto r = fr.training ? framerows(*fr.training) : openrows(o.training);
-    readtrain(*r, o, d);
-  }
-  if (fr.weights || !o.weights.empty()) readwts(o.weights, fr.weights, d);
   if (fr.exclude) {
     d.exclude_given = true;
     Pool seen;
@@ -231,7 +268,9 @@ void readall(const Options& o, const Frames& fr, Data& d) {
       d.excl.emplace_back(s);
     }
   } else if (!o.exclude.empty()) {
-    readexcl(o.exclude, d);
+    Digest h;
+    readexcl(o.exclude, read_whole(o.exclude, h.feed()), d);
+    d.inputs["exclude"] = h.done();
   }
   d.loc.resize(d.samples.size());
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -44,7 +45,8 @@ class Rows {
   virtual std::string_view field(int k) const = 0;
   virtual int64_t line() const = 0;
 };
-std::unique_ptr<Rows> openrows(const std::string& path);
+// A file's rows; `seen` gets its bytes as they are read.
+std::unique_ptr<Rows> openrows(const std::string& path, Seen seen = {});
 std::unique_ptr<Rows> framerows(const Frame& f);
 
 // Everything read, names numbered per kind.
@@ -75,6 +77,13 @@ struct Data {
   std::vector<Wt> wts;
   bool exclude_given = false;
   std::vector<std::string> excl;  // names in file order, distinct
+  // Each input file's size and SHA-256 (hex), taken as it was read, by role
+  // ("occurrences", "locations", "training", "weights", "exclude").
+  struct Input {
+    int64_t bytes = 0;
+    std::string sha256;
+  };
+  std::map<std::string, Input> inputs;
 };
 
 // Reads every input that the options and frames name into d.

@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <memory>
 #include <utility>
 
 #include "toolkit/platform.h"
@@ -28,6 +30,45 @@ std::string located(const std::string& file, int64_t line, const std::string& wh
 
 constexpr size_t kChunk = size_t(1) << 20;  // bytes asked of the source at a time
 
+[[noreturn]] void toolong(const std::string& file, int64_t line) {
+  throw DataError(file, line, "the line is longer than " + bytes_text(max_line()) +
+                                  " (--max-line raises the limit)");
+}
+
+// A file descriptor as a Source, closed with it; a stop signal ends a blocked read.
+struct FdSource {
+  int fd = -1;
+  std::string path;
+  Seen seen;
+  ~FdSource() {
+    if (fd >= 0) tk::closefd(fd);
+  }
+  size_t read(char* p, size_t n) {
+    long got = tk::readfd(fd, p, n);
+    if (got < 0) {
+      if (tk::stopsignal()) throw tk::Interrupted();
+      throw DataError(path, 0, "cannot read: " + tk::lasterror());
+    }
+    if (seen && got > 0) seen(p, size_t(got));
+    return size_t(got);
+  }
+};
+
+std::shared_ptr<FdSource> openfd(const std::string& path, Seen seen) {
+  auto f = std::make_shared<FdSource>();
+  errno = 0;
+  f->fd = tk::open_utf8(path);
+  if (f->fd < 0) {
+    if (tk::stopsignal()) throw tk::Interrupted();
+    std::error_code ec;
+    if (std::filesystem::is_directory(tk::path_utf8(path), ec))
+      throw DataError(path, 0, std::string("cannot read: ") + std::strerror(EISDIR));
+    throw DataError(path, 0, "cannot open: " + tk::lasterror());
+  }
+  f->path = path, f->seen = std::move(seen);
+  return f;
+}
+
 // libcsv's hooks: only a line feed ends a record, and only a carriage return counts as
 // padding, so a CR LF line end drops its CR while blanks stay part of the field.
 int is_term(unsigned char c) { return c == '\n'; }
@@ -39,6 +80,37 @@ std::string plural(size_t n, const char* word) {
 
 }  // namespace
 
+size_t& max_line() {
+  static size_t limit = size_t(16) << 20;
+  return limit;
+}
+
+std::string bytes_text(uint64_t n) {
+  if (n >= (uint64_t(1) << 30) && n % (uint64_t(1) << 30) == 0) return std::to_string(n >> 30) + " GiB";
+  if (n >= (uint64_t(1) << 20) && n % (uint64_t(1) << 20) == 0) return std::to_string(n >> 20) + " MiB";
+  if (n >= 1024 && n % 1024 == 0) return std::to_string(n >> 10) + " KiB";
+  return std::to_string(n) + " bytes";
+}
+
+std::string read_whole(const std::string& path, const Seen& seen) {
+  auto f = openfd(path, seen);
+  std::string s;
+  int64_t line = 1;
+  size_t linestart = 0;  // where the current line begins in s
+  for (;;) {
+    size_t at = s.size();
+    s.resize(at + kChunk);
+    size_t got = f->read(s.data() + at, kChunk);
+    s.resize(at + got);
+    for (const char* q; (q = static_cast<const char*>(std::memchr(s.data() + at, '\n', s.size() - at)));) {
+      if (size_t(q - s.data()) - linestart > max_line()) toolong(path, line);
+      ++line, at = linestart = size_t(q - s.data()) + 1;
+    }
+    if (s.size() - linestart > max_line()) toolong(path, line);
+    if (got == 0) return s;
+  }
+}
+
 DataError::DataError(std::string file_, int64_t line_, const std::string& what)
     : std::runtime_error(located(file_, line_, what)),
       file(std::move(file_)),
@@ -49,7 +121,6 @@ struct Table::Impl {
   std::string name;
   Source src;
   std::string owned;          // the text of an in-memory table
-  std::FILE* fp = nullptr;    // the file of a table read from a path
   std::vector<char> buf;      // the current chunk
   size_t pos = 0, end = 0;    // unread bytes of the chunk: buf[pos, end)
   const char* nul = nullptr;  // first NUL byte of the chunk, if any
@@ -67,10 +138,11 @@ struct Table::Impl {
   int64_t start = 0;         // the line on which the current record starts
   bool fresh = true;         // no byte of a record has been seen since the last record
   bool done = false;         // the parser completed a record
+  size_t recbytes = 0;       // bytes of the current record given to the parser
+  size_t blk = 64 * 1024;    // libcsv's growth block
 
   ~Impl() {
     if (csv_live) csv_free(&csv);
-    if (fp) std::fclose(fp);
   }
 
   static void on_field(void* s, size_t n, void* d) {
@@ -146,6 +218,7 @@ struct Table::Impl {
           if (c == cand[k]) ++count[k], field_start = true;
       }
       if (found || eof) break;
+      if (end > max_line()) toolong(name, 1);
       if (end == buf.size()) buf.resize(buf.size() * 2);
       more();
     }
@@ -178,6 +251,7 @@ struct Table::Impl {
       const char* se = nl ? nl + 1 : e;  // end of the piece of one line fed now
       if (nul && nul < se) throw DataError(name, at, "NUL byte in the text");
       if (fresh && nl && !std::memchr(p, '"', size_t(nl - p))) {
+        if (size_t(nl - p) > max_line()) toolong(name, at);
         split(p, nl);
         pos += size_t(se - p);
         ++at;
@@ -190,6 +264,11 @@ struct Table::Impl {
         if (q < se) fresh = false, start = at;
       }
       size_t n = size_t(se - p);
+      recbytes += n;
+      if (recbytes > max_line()) toolong(name, start);
+      // libcsv grows a field by a fixed block: for a long one the block grows with it,
+      // which keeps the growth geometric (else each block copies the whole field again).
+      if (recbytes > blk * 4) blk = recbytes, csv_set_blk_size(&csv, blk);
       if (csv_parse(&csv, p, n, on_field, on_record, this) != n)
         throw DataError(name, at,
                         "misplaced quote: a field with quotes must be quoted as a whole, "
@@ -198,6 +277,7 @@ struct Table::Impl {
       if (nl) ++at;
       if (done) {
         fresh = true;
+        recbytes = 0;
         return true;
       }
     }
@@ -234,7 +314,7 @@ struct Table::Impl {
     csv_set_space_func(&csv, is_pad);
     // libcsv grows its field buffer by this many bytes at a time (128 by default, which
     // makes a very long field cost many reallocations).
-    csv_set_blk_size(&csv, 64 * 1024);
+    csv_set_blk_size(&csv, blk);
     sniff();
     if (!read()) throw DataError(name, 0, "no header line (the file is empty)");
     header_line = start;
@@ -248,17 +328,10 @@ struct Table::Impl {
   }
 };
 
-Table::Table(const std::string& path) : p_(std::make_unique<Impl>()) {
+Table::Table(const std::string& path, Seen seen) : p_(std::make_unique<Impl>()) {
   p_->name = path;
-  p_->fp = tk::fopen_utf8(path, "rb");
-  if (!p_->fp) throw DataError(path, 0, std::string("cannot open: ") + std::strerror(errno));
-  std::FILE* fp = p_->fp;
-  p_->src = [fp, path](char* p, size_t n) {
-    size_t got = std::fread(p, 1, n, fp);
-    if (got == 0 && std::ferror(fp))
-      throw DataError(path, 0, std::string("cannot read: ") + std::strerror(errno));
-    return got;
-  };
+  auto f = openfd(path, std::move(seen));
+  p_->src = [f](char* p, size_t n) { return f->read(p, n); };
   p_->open();
 }
 

@@ -28,11 +28,25 @@ struct DataError : std::runtime_error {
 // Fills up to n bytes at p; returns the number filled, 0 at the end of the input.
 // Throws DataError when the input cannot be read.
 using Source = std::function<size_t(char* p, size_t n)>;
+// Sees the bytes of a file as they are read, once each (to hash and count an input).
+using Seen = std::function<void(const char* p, size_t n)>;
+
+// The longest line (or quoted record) a table may hold, in bytes: 16 MiB unless raised
+// (--max-line). A longer one is a DataError naming the file and line, so that a file with
+// no line breaks cannot take all memory.
+size_t& max_line();
+// A size in bytes as shown in messages: "16 MiB", or the bytes when not whole MiB.
+std::string bytes_text(uint64_t n);
+
+// The whole file as read through `seen`, for the small inputs that are not tables; a line
+// longer than max_line() is a DataError. Reads pipes and devices too (once).
+std::string read_whole(const std::string& path, const Seen& seen = {});
 
 class Table {
  public:
-  // Opens the named file (DataError when it is missing or unreadable) and reads its header.
-  explicit Table(const std::string& path);
+  // Opens the named file (DataError when it is missing or unreadable) and reads its header;
+  // `seen`, when set, gets every byte read. A stop signal ends a read with tk::Interrupted.
+  explicit Table(const std::string& path, Seen seen = {});
   // A table held in memory; `name` stands for the file in messages.
   Table(std::string name, std::string_view text);
   // Bytes from any source (a zip entry, say); `name` stands for the file in messages.

@@ -1,5 +1,6 @@
 #include "tfactor/output/csv.h"
 
+#include <cerrno>
 #include <stdexcept>
 
 #include "toolkit/platform.h"
@@ -8,7 +9,9 @@
 namespace tf {
 
 NewFile::NewFile(const std::filesystem::path& p) {
-  if (!tk::openout_utf8(tk::utf8(p), out)) throw std::runtime_error("cannot create " + tk::utf8(p));
+  errno = 0;
+  if (!tk::openout_utf8(tk::utf8(p), out))
+    throw std::runtime_error("cannot create " + tk::utf8(p) + (errno ? ": " + tk::lasterror() : ""));
 }
 
 }  // namespace tf

@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "toolkit/platform.h"
+
 namespace tf {
 
 // A bad flag or option value: reported as "tfactor: <what>", exit status 2.
@@ -14,10 +16,9 @@ struct UsageError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The run was interrupted (Ctrl-C, or R's interrupt): nothing is left under the output folder.
-struct Interrupted : std::runtime_error {
-  Interrupted() : std::runtime_error("interrupted") {}
-};
+// The run was interrupted (Ctrl-C, SIGTERM, or R's interrupt): nothing is left under the
+// output folder.
+using Interrupted = tk::Interrupted;
 
 // Where the console lines of a run go: stage lines and the summary (info), the progress of
 // a stage (progress, with the stage name, done and total; may throw Interrupted).

@@ -7,8 +7,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "tfactor/input/readers.h"
+#include "tfactor/output/staging.h"
 #include "tfactor/pipeline/engines.h"
 #include "tfactor/pipeline/stages.h"
 #include "tfactor/report/report.h"
@@ -56,36 +58,29 @@ double Run::stage(const std::string& name, clock::time_point t) {
   return s;
 }
 
-Outcome run(const Options& o, const Console& con, const Frames& fr) {
+Outcome run(const Options& o, const Console& con, const Frames& fr, Staging* into) {
   Run r(o, con, fr);
   readsettings(r);
 
-  // The output folder: new, or an empty folder; written under a temporary name beside it.
-  fs::path& out = r.out;
-  out = tk::path_utf8(o.out).lexically_normal();
-  if (out.filename().empty()) out = out.parent_path();
-  std::error_code ec;
-  if (fs::exists(out, ec)) {
-    if (!fs::is_directory(out) || !fs::is_empty(out))
-      throw DataError(o.out, 0, "the output folder exists and is not empty");
-  }
-  fs::path parent = out.has_parent_path() ? out.parent_path() : fs::path(".");
-  fs::create_directories(parent, ec);
-  const fs::path& tmp = r.tmp = tk::newfolder(parent, "." + tk::utf8(out.filename()) + ".partial-");
-  if (tmp.empty()) throw DataError(o.out, 0, "cannot create a folder beside it");
-  struct Cleanup {
-    fs::path p;
-    bool keep = false;
-    ~Cleanup() {
-      std::error_code e;
-      if (!keep) fs::remove_all(p, e);
-    }
-  } cleanup{tmp};
+  // The output folder: new, or an empty folder; written under a staging name and put in
+  // place at the end (or staged by the caller, who made it before preparing records).
+  std::unique_ptr<Staging> own;
+  if (!into) own = std::make_unique<Staging>(o.out, [&](const std::string& n) { r.info(n); });
+  if (!into) into = own.get();
+  r.tmp = into->dir();
+  // The folder as typed, or where a link as --out led.
+  r.out = tk::path_utf8(o.out).lexically_normal();
+  if (r.out.filename().empty()) r.out = r.out.parent_path();
+  if (fs::is_symlink(r.out)) r.out = into->target();
+  const fs::path& tmp = r.tmp;
   const fs::path& nat = r.nat = tmp / "native";
-  fs::create_directory(nat);
+  std::error_code ec;
+  if (!fs::create_directory(nat, ec))
+    throw std::runtime_error(tk::utf8(nat) + ": cannot create the folder: " + ec.message());
 
   tk::Watch watch(&r.ticker, o.threads);
   resetpeak();
+  tk::checkpoint("read");
   auto ts = Run::clock::now();
   readall(o, fr, r.d);
   r.oc.occ_records = int64_t(r.d.occ.size());
@@ -97,14 +92,19 @@ Outcome run(const Options& o, const Console& con, const Frames& fr) {
   dropunweighted(r);
   runtrend(r);
   results(r);
+  tk::checkpoint("write");
   r.oc.seconds = std::chrono::duration<double>(Run::clock::now() - r.t0).count();
   writejson(r);
+  tk::checkpoint("report");
   write_report(tk::utf8(tmp));
 
   // Into place.
-  if (fs::exists(out)) fs::remove(out);
-  fs::rename(tmp, out);
-  cleanup.keep = true;
+  if (!o.scratch.empty()) {
+    fs::remove_all(tmp / tk::path_utf8(o.scratch), ec);
+    if (ec) throw std::runtime_error(tk::utf8(tmp / tk::path_utf8(o.scratch)) + ": cannot remove: " + ec.message());
+  }
+  tk::checkpoint("commit");
+  into->commit();
   summary(r);
   return r.oc;
 }

@@ -43,6 +43,7 @@ struct Outcome {
   Few samples_without_location, records_without_weights, weight_samples_without_records,
       unknown_exclusions;
   bool frequencies = true;
+  bool frequencies_rule = false;  // frequencies.csv left out by the samples rule, not on request
   bool training_given = false;  // a training set was given (its repeats are counted)
   int nearest = 0, neighbours = 0;  // as used (capped at the number of samples)
   double seconds = 0;
@@ -53,7 +54,9 @@ struct Outcome {
 // The whole run: reads, cleans, codes, runs the engines and writes the results folder
 // (o.out, written under a temporary name and renamed at the end). Throws UsageError,
 // DataError, Interrupted or std::runtime_error; on any of them nothing is left under o.out.
-Outcome run(const Options& o, const Console& con, const Frames& frames = {});
+// `into`: a staging folder for o.out that the caller made (run --records prepares into it).
+class Staging;
+Outcome run(const Options& o, const Console& con, const Frames& frames = {}, Staging* into = nullptr);
 
 // The tool's version (the project's version).
 const char* version();

@@ -1,7 +1,5 @@
 #include "tfactor/pipeline/runjson.h"
 
-#include <gcrypt.h>
-
 #include <charconv>
 #include <cmath>
 #include <ctime>
@@ -24,27 +22,6 @@
 namespace tf {
 
 const char* version() { return CHAIN_VERSION; }
-
-std::string sha256(const std::string& path, int64_t& bytes) {
-  gcry_md_hd_t h;
-  if (gcry_md_open(&h, GCRY_MD_SHA256, 0) != 0) throw std::runtime_error("cannot hash");
-  std::ifstream f(tk::path_utf8(path), std::ios::binary);
-  std::vector<char> buf(1 << 20);
-  bytes = 0;
-  while (f) {
-    f.read(buf.data(), std::streamsize(buf.size()));
-    std::streamsize n = f.gcount();
-    if (n <= 0) break;
-    gcry_md_write(h, buf.data(), size_t(n));
-    bytes += n;
-  }
-  const unsigned char* d = gcry_md_read(h, GCRY_MD_SHA256);
-  static const char hex[] = "0123456789abcdef";
-  std::string s;
-  for (int k = 0; k < 32; ++k) s += hex[d[k] >> 4], s += hex[d[k] & 15];
-  gcry_md_close(h);
-  return s;
-}
 
 double jfloat(float v) {
   char b[32];
@@ -84,20 +61,20 @@ void writejson(const Run& run) {
     if (s->read == Read::column) cols[s->key] = *text(o, *s);
   se["columns"] = cols;
   j["settings"] = se;
-  auto input = [&](const std::string& path, const Frame* f) -> ordered_json {
+  // Size and hash of each input as it was read.
+  auto input = [&](const char* role, const std::string& path, const Frame* f) -> ordered_json {
     if (f) return ordered_json{{"name", f->name}, {"bytes", nullptr}, {"sha256", nullptr}};
     if (path.empty()) return nullptr;
-    int64_t bytes = 0;
-    std::string h = sha256(path, bytes);
-    return ordered_json{{"name", path}, {"bytes", bytes}, {"sha256", h}};
+    const Data::Input& in = run.d.inputs.at(role);
+    return ordered_json{{"name", path}, {"bytes", in.bytes}, {"sha256", in.sha256}};
   };
-  j["inputs"] = {{"occurrences", input(o.occurrences, fr.occurrences)},
-                 {"locations", input(o.locations, fr.locations)},
-                 {"training", input(o.training, fr.training)},
-                 {"weights", input(o.weights, fr.weights)},
+  j["inputs"] = {{"occurrences", input("occurrences", o.occurrences, fr.occurrences)},
+                 {"locations", input("locations", o.locations, fr.locations)},
+                 {"training", input("training", o.training, fr.training)},
+                 {"weights", input("weights", o.weights, fr.weights)},
                  {"exclude", fr.exclude ? ordered_json{{"name", "exclude"}, {"bytes", nullptr},
                                                        {"sha256", nullptr}}
-                                        : input(o.exclude, nullptr)}};
+                                        : input("exclude", o.exclude, nullptr)}};
   j["periods_numeric"] = pnum;
   j["periods"] = plabels;
   const ordered_json outj = outcomejson(oc);

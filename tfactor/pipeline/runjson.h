@@ -1,4 +1,5 @@
-// The parts of run.json: the fingerprints of the input files and numbers as JSON shows them.
+// The parts of run.json: numbers as JSON shows them (the inputs' fingerprints are taken as
+// they are read, in the readers).
 #pragma once
 
 #include <cstdint>
@@ -6,8 +7,6 @@
 
 namespace tf {
 
-// The SHA-256 of a file, in hex; bytes is set to the file's size.
-std::string sha256(const std::string& path, int64_t& bytes);
 // A float as JSON shows it: the shortest decimal that reads back as the same float.
 double jfloat(float v);
 

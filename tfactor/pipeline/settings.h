@@ -81,6 +81,7 @@ struct Options {
   std::string period_col = setting::period.def;
   std::string x_col = setting::x.def, y_col = setting::y.def;
   std::vector<std::string> argv;  // the command as typed, for run.json
+  std::string scratch;  // a folder in the staging folder removed before it is put in place
 };
 
 // Where o holds a setting: its text (a real or a column), or its number (a count); the

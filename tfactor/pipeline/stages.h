@@ -16,6 +16,7 @@
 #include "tfactor/pipeline/codes.h"
 #include "tfactor/pipeline/longterm.h"
 #include "tfactor/pipeline/run.h"
+#include "toolkit/platform.h"
 #include "toolkit/progress.h"
 #include "toolkit/records.h"
 
@@ -28,7 +29,11 @@ class Ticker : public tk::Progress {
   void tick(int64_t done, int64_t total) override {
     if (c_.progress) c_.progress(stage_, done, total);
   }
-  void stage(std::string s) { stage_ = std::move(s), tick(0, 0); }
+  // A new stage; a stop asked meanwhile ends the run here (tk::checkpoint, named by it).
+  void stage(std::string s) {
+    tk::checkpoint(s.c_str());
+    stage_ = std::move(s), tick(0, 0);
+  }
 
  private:
   const Console& c_;

@@ -20,12 +20,33 @@ namespace tf {
 
 namespace {
 
-bool is_zip(std::FILE* f) {
-  char m[4] = {};
-  size_t n = std::fread(m, 1, 4, f);
-  std::rewind(f);
-  return n == 4 && std::memcmp(m, "PK\x03\x04", 4) == 0;
-}
+// The first bytes of a file, read once: a plain table is handed on with them in front.
+struct Peeked {
+  int fd = -1;
+  std::string path;
+  char head[4] = {};
+  size_t have = 0, given = 0;  // bytes in head, and handed on
+  ~Peeked() {
+    if (fd >= 0) tk::closefd(fd);
+  }
+  size_t raw(char* p, size_t n) {
+    long got = tk::readfd(fd, p, n);
+    if (got < 0) {
+      if (tk::stopsignal()) throw tk::Interrupted();
+      throw DataError(path, 0, "cannot read: " + tk::lasterror());
+    }
+    return size_t(got);
+  }
+  size_t read(char* p, size_t n) {
+    if (given < have) {
+      n = std::min(n, have - given);
+      std::memcpy(p, head + given, n);
+      given += n;
+      return n;
+    }
+    return raw(p, n);
+  }
+};
 
 // An open archive and one of its files, closed together.
 struct ZipEntry {
@@ -112,26 +133,42 @@ class ReadAhead {
 
 }  // namespace
 
-Records open_records(const std::string& path) {
+uint64_t& max_inflate() {
+  static uint64_t limit = 0;
+  return limit;
+}
+
+Records open_records(const std::string& path, Seen seen) {
   Records r;
   r.done = std::make_shared<int64_t>(0);
-  std::FILE* f = tk::fopen_utf8(path, "rb");
-  if (!f) throw DataError(path, 0, std::string("cannot open: ") + std::strerror(errno));
-  auto fp = std::shared_ptr<std::FILE>(f, std::fclose);
-  if (!is_zip(f)) {
-    struct stat st;
-    if (::fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode)) r.total = int64_t(st.st_size);
-    Source src = [fp, path, done = r.done](char* p, size_t n) {
-      size_t got = std::fread(p, 1, n, fp.get());
-      if (got == 0 && std::ferror(fp.get()))
-        throw DataError(path, 0, std::string("cannot read: ") + std::strerror(errno));
+  auto f = std::make_shared<Peeked>();
+  errno = 0;
+  f->fd = tk::open_utf8(path);
+  f->path = path;
+  if (f->fd < 0) {
+    if (tk::stopsignal()) throw tk::Interrupted();
+    throw DataError(path, 0, std::string("cannot open: ") + (errno ? tk::lasterror() : "not a file"));
+  }
+  while (f->have < 4) {
+    size_t got = f->raw(f->head + f->have, 4 - f->have);
+    if (got == 0) break;
+    f->have += got;
+  }
+  struct stat st;
+  bool regular = ::fstat(f->fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (f->have < 4 || std::memcmp(f->head, "PK\x03\x04", 4) != 0) {
+    if (regular) r.total = int64_t(st.st_size);
+    Source src = [f, seen = std::move(seen), done = r.done](char* p, size_t n) {
+      size_t got = f->read(p, n);
+      if (seen && got) seen(p, got);
       *done += int64_t(got);
       return got;
     };
     r.table = std::make_unique<Table>(path, std::move(src));
     return r;
   }
-  fp.reset();
+  if (!regular) throw DataError(path, 0, "a zip archive is read from a file, not from a pipe");
+  f.reset();
   auto z = std::make_shared<ZipEntry>();
   int err = 0;
   z->za = zip_open(path.c_str(), ZIP_RDONLY, &err);
@@ -163,12 +200,26 @@ Records open_records(const std::string& path) {
   z->zf = zip_fopen_index(z->za, zip_uint64_t(pick), 0);
   std::string name = path + "/" + entry;
   if (!z->zf) throw DataError(name, 0, std::string("cannot read: ") + zip_strerror(z->za));
-  zip_stat_t st;
-  if (zip_stat_index(z->za, zip_uint64_t(pick), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE))
-    r.total = int64_t(st.size);
-  Source inflate = [z, name](char* p, size_t len) -> size_t {
+  zip_stat_t zs;
+  uint64_t bound = UINT64_MAX;  // the inflated bytes allowed
+  if (zip_stat_index(z->za, zip_uint64_t(pick), 0, &zs) == 0) {
+    if (zs.valid & ZIP_STAT_SIZE) r.total = int64_t(zs.size), bound = zs.size;
+    // 200 times the packed size, but never below 64 MiB: a small archive of a very
+    // repetitive table packs tighter than that and is harmless at any ratio.
+    if (zs.valid & ZIP_STAT_COMP_SIZE)
+      bound = std::min<uint64_t>(bound, std::max<uint64_t>(zs.comp_size * 200, uint64_t(64) << 20));
+  }
+  if (max_inflate()) bound = max_inflate();
+  if (seen) seen("", 0);
+  Source inflate = [z, name, bound, out = uint64_t(0)](char* p, size_t len) mutable -> size_t {
+    if (tk::stopsignal()) throw tk::Interrupted();
     zip_int64_t got = zip_fread(z->zf, p, len);
     if (got < 0) throw DataError(name, 0, std::string("cannot read: ") + zip_file_strerror(z->zf));
+    out += uint64_t(got);
+    if (out > bound)
+      throw DataError(name, 0, "expands past " + bytes_text(bound) +
+                                   " (its stated size, or 200 times its packed size and at least 64 MiB; "
+                                   "--max-inflate raises the limit)");
     return size_t(got);
   };
   auto ahead = std::make_shared<ReadAhead>(std::move(inflate));

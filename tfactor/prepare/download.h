@@ -19,6 +19,13 @@ struct Records {
   std::shared_ptr<int64_t> done;  // bytes of the table read so far
   int64_t total = 0;              // the table's size in bytes; 0 when unknown
 };
-Records open_records(const std::string& path);
+// `seen` gets the file's bytes as they are read (a plain table; an archive is counted).
+Records open_records(const std::string& path, Seen seen = {});
+
+// The bound on a zip member's inflated size, in bytes; 0: the smaller of its stated size
+// and 200 times its compressed size (at least
+// 64 MiB). Past it the read stops with a DataError naming the
+// member (--max-inflate raises it).
+uint64_t& max_inflate();
 
 }  // namespace tf

@@ -28,6 +28,7 @@
 #include "tfactor/prepare/download.h"
 #include "tfactor/input/table.h"
 #include "tfactor/output/csv.h"
+#include "tfactor/output/staging.h"
 
 namespace tf {
 
@@ -293,8 +294,8 @@ void print_summary(std::ostringstream& os, const PrepareSummary& r, const std::s
   }
   std::snprintf(buf, sizeof buf, "%.1f", secs);
   os << "Wrote " << r.rows << " rows to "
-     << tk::utf8(tk::path_utf8(dir) / "occurrences.csv") << ", " << r.cells << " cells to "
-     << tk::utf8(tk::path_utf8(dir) / "locations.csv") << " in " << buf << " s\n";
+     << (std::filesystem::path(dir) / "occurrences.csv").string() << ", " << r.cells << " cells to "
+     << (std::filesystem::path(dir) / "locations.csv").string() << " in " << buf << " s\n";
 }
 
 }  // namespace
@@ -309,12 +310,11 @@ PrepareSummary prepare(const PrepareOptions& o, const std::string& dir, const Co
   namespace fs = std::filesystem;
   auto t0 = std::chrono::steady_clock::now();
   Setup s = resolve(o);
-  {
-    std::error_code ec;
-    if (const fs::path d = tk::path_utf8(dir);
-        fs::exists(d, ec) && !(fs::is_directory(d, ec) && fs::is_empty(d, ec)))
-      throw DataError(dir, 0, "the output folder exists and is not empty");
-  }
+  // The folder is checked and staged before any record is read.
+  Staging staged(dir, [&](const std::string& n) {
+    if (!o.quiet && con.info) con.info(n);
+  });
+  tk::checkpoint("prepare-read");
   Records in = open_records(o.records);
   Table& t = *in.table;
   const std::string& file = t.name();
@@ -505,13 +505,10 @@ PrepareSummary prepare(const PrepareOptions& o, const std::string& dir, const Co
   r.period_rows.assign(s.periods.size(), 0);
   for (const Row& w : rows) ++r.period_rows[w.per];
 
-  // Write beside the folder, then put it in place.
-  fs::path target = tk::path_utf8(dir);
-  fs::path tmp = target;
-  tmp += ".partial-" + std::to_string(::getpid());
-  fs::remove_all(tmp);
-  fs::create_directories(tmp);
-  try {
+  // Written into the staging folder, then put in place.
+  tk::checkpoint("prepare-write");
+  const fs::path tmp = staged.dir();
+  {
     NewFile occ(tmp / "occurrences.csv");
     occ.out.put("sample,species,period\n");
     for (const Row& w : rows) {
@@ -532,7 +529,9 @@ PrepareSummary prepare(const PrepareOptions& o, const std::string& dir, const Co
 
     nlohmann::ordered_json j;
     std::error_code ec;
-    auto size = fs::file_size(o.records, ec);
+    // A file's size; what was read of a pipe.
+    auto size = fs::is_regular_file(tk::path_utf8(o.records), ec) ? fs::file_size(tk::path_utf8(o.records), ec)
+                                                                 : uintmax_t(*in.done);
     j["records"] = {{"file", o.records}, {"table", file}, {"bytes", ec ? 0 : size}};
     nlohmann::ordered_json per = nlohmann::json::array();
     for (auto& p : s.periods)
@@ -573,12 +572,8 @@ PrepareSummary prepare(const PrepareOptions& o, const std::string& dir, const Co
     NewFile js(tmp / "prepare.json");
     js.out.put(j.dump(2) + "\n");
     js.out.close();
-    if (fs::exists(target)) fs::remove(target);
-    fs::rename(tmp, target);
-  } catch (...) {
-    std::error_code ec;
-    fs::remove_all(tmp, ec);
-    throw;
+    tk::checkpoint("prepare-commit");
+    staged.commit();
   }
   double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   if (!o.quiet && con.info) {

@@ -14,6 +14,7 @@
 #include "tfactor/report/assets.h"
 #include "tfactor/report/charts.h"
 #include "tfactor/report/data.h"
+#include "tfactor/output/staging.h"
 #include "tfactor/report/format.h"
 #include "tfactor/report/svg.h"
 
@@ -273,24 +274,9 @@ std::string page(const Results& r) {
 void write_report(const std::string& dir) {
   Results r = report::load(dir);
   std::string html = page(r);
-  std::string path = dir + "/report.html", tmp = path + ".part";
-  std::error_code ec;
-  {
-    // A text stream: on Windows its lines end in CR LF, as every written text does there.
-    std::ofstream out(tk::path_utf8(tmp), std::ios::trunc);
-    if (!out) throw std::runtime_error(tmp + ": cannot create the file");
-    out.write(html.data(), std::streamsize(html.size()));
-    out.close();
-    if (!out) {
-      std::filesystem::remove(tk::path_utf8(tmp), ec);
-      throw std::runtime_error(tmp + ": write failed");
-    }
-  }
-  std::filesystem::rename(tk::path_utf8(tmp), tk::path_utf8(path), ec);
-  if (ec) {
-    std::filesystem::remove(tk::path_utf8(tmp), ec);
-    throw std::runtime_error(path + ": " + ec.message());
-  }
+  tk::checkpoint("report-write");
+  // A text: on Windows its lines end in CR LF, as every written text does there.
+  StagedFile(dir, "report.html").commit(html);
 }
 
 }  // namespace tf

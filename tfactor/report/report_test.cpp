@@ -240,6 +240,26 @@ TEST(report_test, page_is_well_formed_and_every_svg_parses_as_xml) {
   }
 }
 
+// Factors and deviations at the ends of the doubles, infinite or NA: the axes and points
+// still give a whole page whose charts parse.
+TEST(report_test, any_value_in_the_trend_table_gives_a_page) {
+  Folder f;
+  std::string t = "species,period,tfactor,st_dev,count,spt,est,n_pos,n_098\n";
+  const char* v[] = {"1e308", "Inf", "NA", "-1.7976931348623157e308", "4.9e-324", "-Inf"};
+  for (int k = 0; k < 6; ++k)
+    for (const char* per : {"1990", "2000", "2010"})
+      t += "sp" + std::to_string(k) + "," + per + "," + v[k] + "," + v[(k + 1) % 6] + ",1,1,1,1,0\n";
+  f.put("trend.csv", t);
+  f.put("longterm.csv",
+        "species,periods,slope,slope_se,slope_p,change,first,last,change_z,change_p,trend\n"
+        "sp0,3,1e308,1,0.001,1e308,1e308,1e308,1e308,0.001,increase\n"
+        "sp3,3,-1e308,1,0.001,-Inf,-1e308,4.9e-324,-Inf,0,decrease\n"
+        "sp1,3,NA,NA,NA,NA,Inf,NA,NA,NA,stable\n");
+  std::string page = f.report();
+  EXPECT_EQ(parse_xml(markup(page)), "");
+  for (const std::string& s : svg_fragments(page)) EXPECT_EQ(parse_xml(s), "") << s.substr(0, 200);
+}
+
 TEST(report_test, hostile_names_are_escaped_and_come_through_intact) {
   Folder f;
   std::string page = f.report();

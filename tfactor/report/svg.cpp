@@ -78,9 +78,11 @@ std::string esc(std::string_view s) {
 std::string num(double v, int dec) {
   if (std::isnan(v)) return "NaN";
   if (std::isinf(v)) return v < 0 ? "-Inf" : "Inf";
-  char buf[64];
+  // Room for the largest double in fixed notation (309 digits) and its decimals; past
+  // that the shortest form, which always fits.
+  char buf[400];
   auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, dec);
-  if (res.ec != std::errc()) throw std::runtime_error("svg::num: value too long");
+  if (res.ec != std::errc()) res = std::to_chars(buf, buf + sizeof buf, v);
   std::string s(buf, res.ptr);
   if (s.find('.') != std::string::npos) {
     while (s.back() == '0') s.pop_back();

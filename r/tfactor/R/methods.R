@@ -1,4 +1,4 @@
-# Methods of class tfactor_run: print, summary, plot, as.data.frame.
+# Methods of class tfactor_run: print, summary, as.data.frame (the plots are in plot.R).
 
 tables <- c("trend", "samples", "effort", "longterm", "weights", "frequencies", "locations")
 
@@ -57,93 +57,4 @@ as.data.frame.tfactor_run <- function(x, row.names = NULL, optional = FALSE,
   d <- x[[what]]
   if (!is.null(row.names)) rownames(d) <- row.names
   d
-}
-
-plot.tfactor_run <- function(x, species = NULL, what = c("factors", "map"),
-                             value = "phi_in", ...) {
-  what <- match.arg(what)
-  if (what == "map") return(invisible(plot_map(x, value, ...)))
-  invisible(plot_factors(x, species, ...))
-}
-
-# The periods on the slope's axis: their values when every label is a whole number, else
-# their positions.
-period_axis <- function(p) {
-  s <- trim(as_text(p))
-  if (length(s) && all(grepl("^[-+]?[0-9]{1,18}$", s))) as.numeric(s) else seq_along(p)
-}
-
-plot_factors <- function(x, species, ...) {
-  tr <- x$trend
-  lt <- x$longterm
-  if (is.null(species)) {
-    # The steepest significant trends, else the first species.
-    sig <- lt[!is.na(lt$slope_p) & lt$slope_p < 0.05, , drop = FALSE]
-    species <- as.character(utils::head(sig$species[order(-abs(sig$slope))], 4))
-    if (!length(species)) species <- as.character(utils::head(lt$species, 1))
-  }
-  species <- as.character(species)
-  known <- as.character(unique(tr$species))
-  miss <- setdiff(species, known)
-  if (length(miss)) fail("no such species in the run: ", paste(miss, collapse = ", "))
-  k <- length(species)
-  nc <- ceiling(sqrt(k))
-  nr <- ceiling(k / nc)
-  old <- par(mfrow = c(nr, nc), mar = c(4, 4, 3.5, 1))
-  on.exit(par(old))
-  for (sp in species) {
-    d <- tr[as.character(tr$species) == sp, , drop = FALSE]
-    px <- period_axis(d$period)
-    lo <- d$tfactor - d$st_dev
-    hi <- d$tfactor + d$st_dev
-    ylim <- range(c(0, lo, hi), finite = TRUE)
-    numeric_axis <- !identical(px, seq_along(d$period))
-    plot(px, d$tfactor, ylim = ylim, pch = 19, xlab = "period", ylab = "time factor",
-         xaxt = if (numeric_axis) "s" else "n", ...)
-    title(main = sp, line = 1.8)
-    if (!numeric_axis) axis(1, at = px, labels = as.character(d$period))
-    ok <- is.finite(lo) & is.finite(hi) & hi > lo
-    if (any(ok)) arrows(px[ok], lo[ok], px[ok], hi[ok], angle = 90, code = 3, length = 0.03)
-    l <- lt[as.character(lt$species) == sp, , drop = FALSE]
-    if (nrow(l) && is.finite(l$slope)) {
-      a <- mean(d$tfactor) - l$slope * mean(px)
-      col <- switch(if (is.na(l$trend)) "stable" else l$trend,
-                    decrease = "firebrick", increase = "steelblue", "grey40")
-      lines(range(px), a + l$slope * range(px), col = col, lwd = 2)
-      mtext(sprintf("slope %+.3g, p %.2g", l$slope, l$slope_p), side = 3, line = 0.5,
-            cex = 0.8)
-    }
-  }
-  species
-}
-
-plot_map <- function(x, value, ...) {
-  if (is.null(x$locations))
-    fail("the map needs the locations of the samples; this run was given weights only")
-  cols <- setdiff(names(x$samples), "sample")
-  if (!is.character(value) || length(value) != 1 || !value %in% cols)
-    fail("`value` must be a column of the samples table: ", paste(cols, collapse = ", "))
-  # Every located sample; those without a value of their own (no weights) are grey.
-  m <- merge(x$locations, x$samples[, c("sample", value)], by = "sample", all.x = TRUE)
-  v <- m[[value]]
-  fin <- is.finite(v)
-  nb <- 7
-  br <- if (any(fin)) pretty(range(v[fin]), nb) else 0:1
-  if (length(unique(br)) < 2) br <- c(br[1] - 0.5, br[1] + 0.5)
-  pal <- hcl.colors(length(br) - 1, "viridis")
-  bin <- cut(v, br, include.lowest = TRUE)
-  col <- ifelse(fin, pal[as.integer(bin)], "grey70")
-  old <- par(mar = c(4, 4, 3, 9))
-  on.exit(par(old))
-  plot(m$x, m$y, col = col, pch = 19, asp = 1, xlab = "x", ylab = "y", main = value, ...)
-  lab <- levels(bin)
-  lcol <- pal
-  if (any(!fin)) {
-    lab <- c(lab, "no value")
-    lcol <- c(lcol, "grey70")
-  }
-  usr <- par("usr")
-  legend(usr[2], usr[4], legend = lab, col = lcol, pch = 19, cex = 0.8, bty = "n",
-         xpd = TRUE, title = value)
-  invisible(m)
 }
