@@ -17,6 +17,7 @@
 #endif
 #include "tfactor/report/report.h"
 #include "tfactor/pipeline/run.h"
+#include "tfactor/cli/started.h"
 #include "tfactor/input/table.h"
 #include "tfactor/output/staging.h"
 #if CHAIN_PREPARE
@@ -55,19 +56,17 @@ bool parsesize(const std::string& s, uint64_t& v) {
   return v > 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The command line's arguments (in UTF-8) parsed and run; the exit status.
+int command(std::vector<std::string> argv) {
   CLI::App app{"tfactor: time factors and trends from biological records of uneven recording "
                "effort"};
   app.set_version_flag("--version", std::string("tfactor ") + tf::version());
   app.require_subcommand(1);
   tf::Options o;
   // The arguments in UTF-8 (on Windows from the wide command line), as every name is taken.
-  o.argv = tk::args_utf8(argc, argv);
+  o.argv = std::move(argv);
   std::vector<char*> args;
   for (std::string& a : o.argv) args.push_back(a.data());
-  tk::utf8console();
   // "--cell=" and the like: an empty value, which the parser would take from the next
   // argument instead.
   for (const std::string& a : o.argv)
@@ -213,4 +212,18 @@ int main(int argc, char** argv) {
     if (tk::stopsignal()) return fail("interrupted; nothing was written", 128 + tk::stopsignal());
     return fail(e.what(), 1);
   }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  tk::utf8console();
+  // Started from Explorer: the usage or a dropped file's run, then a wait for Enter.
+  const tf::Start st = tf::started(tk::args_utf8(argc, argv), tk::ownsconsole());
+  std::fputs(st.before.c_str(), stdout);
+  const int status = st.argv.empty() ? 2 : command(st.argv);
+  if (status == 0) std::fputs(st.after.c_str(), stdout);
+  std::fflush(stdout);
+  if (st.wait) tf::waitenter();
+  return status;
 }
