@@ -101,6 +101,8 @@ struct Outcome {
   bool haspct = false;  // false when there were no samples to take a percentile of
   float pct = 0;        // 98.5 percentile of input phi
   bool beware = false;  // the target is below it
+  std::vector<int32_t> benchmarks;  // per species (by number, from 0): samples at which it is a benchmark
+  std::vector<float> sampef;        // period x sample (row t, by number from 0): sampling effort
 };
 
 // The inputs as loaded. Samples, species and periods are numbered from 1 in the order of
