@@ -108,4 +108,23 @@ std::string phi_warning(float pct, float target) {
   return b;
 }
 
+std::string validation_verdict(int replicates, std::optional<double> f, std::optional<double> fd,
+                               std::optional<double> fi, std::optional<double> pd,
+                               std::optional<double> pi) {
+  auto pct = [](const std::optional<double>& v) {
+    if (!v) return std::string("-");
+    char b[16];
+    std::snprintf(b, sizeof b, "%.0f%%", 100 * *v);
+    return std::string(b);
+  };
+  std::string s = "Validation (" + std::to_string(replicates) + " replicates): ";
+  if (!f) return s + "no stable species could be called; trend calls cannot be judged";
+  s += pct(f) + " of stable species got a false trend (" + pct(fd) + " declines, " + pct(fi) +
+       " increases); " + pct(pd) + " of declines and " + pct(pi) + " of increases were found: ";
+  if (*f <= 0.10) s += "trend calls can be trusted on this data set";
+  else if (*f <= 0.25) s += "treat single trend calls with care";
+  else s += "trend calls are unreliable on this data set";
+  return s;
+}
+
 }  // namespace tf

@@ -47,4 +47,13 @@ std::vector<std::string> effort_warnings(const std::vector<PeriodStats>& p);
 // Empty when the target is not below it.
 std::string phi_warning(float pct, float target);
 
+// The one-line verdict of a validation on its rates for all species (empty where there was
+// nothing to count): false-trend rate up to 0.10 trusted, up to 0.25 with care, above that
+// unreliable.
+std::string validation_verdict(int replicates, std::optional<double> false_trend,
+                               std::optional<double> false_decline,
+                               std::optional<double> false_increase,
+                               std::optional<double> power_decline,
+                               std::optional<double> power_increase);
+
 }  // namespace tf

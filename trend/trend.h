@@ -68,6 +68,8 @@ struct Csv {
   tk::Out* trend = nullptr;    // species,period,tfactor,st_dev,count,spt,est,n_pos,n_098
   // Receives the factor and deviation of every row of the trend file, in its order.
   std::function<void(const tk::Word& sp, const tk::Word& tp, float tf, float sd)> factor;
+  // Receives the counts of the same row, right after factor: _Count, N>0.00 and N>0.98.
+  std::function<void(int32_t count, int32_t npos, int32_t n098)> counts;
 };
 
 // The files of a run, each bound at its prompt.

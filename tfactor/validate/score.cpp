@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "csvout.h"
+#include "diagnose.h"
 
 namespace tf::val {
 
@@ -112,22 +113,8 @@ void write_replicates(tk::Out& o, const Model& m, const std::vector<Result>& rep
 }
 
 std::string verdict(const Row& a) {
-  auto pct = [](const std::optional<double>& v) {
-    if (!v) return std::string("-");
-    char b[16];
-    std::snprintf(b, sizeof b, "%.0f%%", 100 * *v);
-    return std::string(b);
-  };
-  std::string s = "Validation (" + std::to_string(a.replicates) + " replicates): ";
-  if (!a.false_trend_rate) return s + "no stable species could be called; trend calls cannot be judged";
-  const double f = *a.false_trend_rate;
-  s += pct(a.false_trend_rate) + " of stable species got a false trend (" + pct(a.false_decline_rate) +
-       " declines, " + pct(a.false_increase_rate) + " increases); " + pct(a.power_decline) +
-       " of declines and " + pct(a.power_increase) + " of increases were found: ";
-  if (f <= 0.10) s += "trend calls can be trusted on this data set";
-  else if (f <= 0.25) s += "treat single trend calls with care";
-  else s += "trend calls are unreliable on this data set";
-  return s;
+  return validation_verdict(a.replicates, a.false_trend_rate, a.false_decline_rate,
+                            a.false_increase_rate, a.power_decline, a.power_increase);
 }
 
 }  // namespace tf::val
