@@ -16,6 +16,7 @@
 #endif
 #include "report.h"
 #include "run.h"
+#include "validate.h"
 
 namespace {
 
@@ -155,6 +156,9 @@ int main(int argc, char** argv) {
   run->add_option("--threads", o.threads, "Worker threads (default: one per processor)");
   run->add_flag("--frequencies", freq_on, "Write frequencies.csv (default: up to 20000 samples)");
   run->add_flag("--no-frequencies", freq_off, "Do not write frequencies.csv");
+  run->add_option("--min-records", o.min_records,
+                  "Records below which a factor is flagged and a trend not called")
+      ->default_val(5);
   run->add_flag("--quiet", o.quiet, "Show errors only");
   run->add_option("--sample-col", o.sample_col, "Column of sample names")->default_str("sample");
   run->add_option("--species-col", o.species_col, "Column of species names")->default_str("species");
@@ -177,6 +181,18 @@ int main(int argc, char** argv) {
   (void)occopt;  // a build without tfactor prepare (no PROJ or libzip): run takes no --records
 #endif
 
+  tf::ValidateOptions vo;
+  CLI::App* validate =
+      app.add_subcommand("validate", "How far the trend calls of a results folder can be trusted");
+  validate->add_option("RESULTS_DIR", vo.results, "The results folder")->required();
+  validate->add_option("--replicates", vo.replicates, "Simulated data sets")->default_val(20);
+  validate->add_option("--seed", vo.seed, "Seed of the simulation")->default_val(1);
+  validate->add_option("--change", vo.change, "Change per period of the changing species")
+      ->default_val(0.1);
+  validate->add_option("--threads", vo.threads, "Replicates at once (default: one per processor)");
+  validate->add_flag("--quiet", vo.quiet, "Show errors only");
+  validate->add_option("--out", vo.out, "A new folder for the outputs (default: RESULTS_DIR)");
+
   std::string repdir;
   CLI::App* report = app.add_subcommand("report", "Write report.html of a results folder again");
   report->add_option("DIR", repdir, "The results folder")->required();
@@ -198,7 +214,7 @@ int main(int argc, char** argv) {
   std::signal(SIGINT, onsignal);
   std::signal(SIGTERM, onsignal);
   Screen scr;
-  scr.quiet = o.quiet;
+  scr.quiet = o.quiet || (*validate && vo.quiet);
   scr.tty = tk::isterminal(2);
   tf::Console con;
   con.info = [&](const std::string& s) { scr.info(s); };
@@ -235,6 +251,7 @@ int main(int argc, char** argv) {
     if (*run) {
       tf::run(o, con);
     }
+    if (*validate) tf::validate(vo, con);
     if (*report) {
       tf::write_report(repdir);
       if (!o.quiet) std::printf("Report: %s/report.html\n", repdir.c_str());

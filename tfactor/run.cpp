@@ -14,7 +14,9 @@
 #include <nlohmann/json.hpp>
 
 #include "csvout.h"
+#include "diagnose.h"
 #include "dict.h"
+#include "flags.h"
 #include "readers.h"
 #include "longterm.h"
 #include "platform.h"
@@ -251,6 +253,7 @@ Outcome run(const Options& o, const Console& con, const Frames& fr) {
   if (o.nearest < 1) throw UsageError("--nearest must be 1 or more");
   if (o.neighbours < 1) throw UsageError("--neighbours must be 1 or more");
   if (o.threads < 0) throw UsageError("--threads must be 0 or more");
+  if (o.min_records < 1) throw UsageError("--min-records must be 1 or more");
   if (o.out.empty()) throw UsageError("--out is required");
   if (o.occurrences.empty() && !fr.occurrences) throw UsageError("--occurrences is required");
   bool haveweights = !o.weights.empty() || fr.weights;
@@ -574,7 +577,9 @@ Outcome run(const Options& o, const Console& con, const Frames& fr) {
   struct Fac {
     std::string sp, tp;
     float tf, sd;
+    int32_t cnt = 0, npos = 0, n098 = 0;  // samples with records, with a chance, at the cap
   };
+  std::string trendbuf;  // the rows of trend.csv as the engine writes them, flags to come
   std::vector<Fac> facs;  // every row of the trend file, in its order
   {
     trend::Files fl;
@@ -592,26 +597,30 @@ Outcome run(const Options& o, const Console& con, const Frames& fr) {
     if (freqs) create(fl.freq, ans.freq);
     else fl.freq.discard();
     create(fl.trend, ans.trend);
-    NewFile samples(tmp / "samples.csv"), effort(tmp / "effort.csv"), trendf(tmp / "trend.csv");
+    NewFile samples(tmp / "samples.csv"), effort(tmp / "effort.csv");
+    tk::Out trendtxt{&trendbuf};
     std::unique_ptr<NewFile> freqf;
     if (freqs) freqf = std::make_unique<NewFile>(tmp / "frequencies.csv");
     samples.out.put("sample,no_spp,phi_in,alpha,wgt_n2,phi_out,spnum_in,spnum_out,iter\n");
     effort.out.put("sample,period,effort\n");
-    trendf.out.put("species,period,tfactor,st_dev,count,spt,est,n_pos,n_098\n");
     if (freqf) freqf->out.put("sample,species,pres,freq,freq_1,sd_frq1,rank,rank_1\n");
     trend::Csv csv;
     csv.name = fullname;
-    csv.samples = &samples.out, csv.effort = &effort.out, csv.trend = &trendf.out;
+    csv.samples = &samples.out, csv.effort = &effort.out, csv.trend = &trendtxt;
     csv.freq = freqf ? &freqf->out : nullptr;
     csv.factor = [&](const tk::Word& sp, const tk::Word& tp, float f, float sd) {
       facs.push_back({std::string(fullname(sp)), std::string(fullname(tp)), f, sd});
+    };
+    csv.counts = [&](int32_t c, int32_t np, int32_t n98) {
+      facs.back().cnt = c, facs.back().npos = np, facs.back().n098 = n98;
     };
     fl.csv = &csv;
     trend::logdialogue(fl.log, ans, st);
     tk::In noanswers{std::string_view()};
     tk::Con tcon{noanswers, conout};
     engine([&] { trend::compute(tcon, fl, st, &to); });
-    samples.out.close(), effort.out.close(), trendf.out.close();
+    samples.out.close(), effort.out.close();
+    trendtxt.flush();
     if (freqf) freqf->out.close();
   }
   oc.samples = to.nsa, oc.species = to.nsp, oc.periods = to.ntp, oc.observations = to.nobs;
@@ -634,6 +643,50 @@ Outcome run(const Options& o, const Console& con, const Frames& fr) {
     plabels.push_back(d.periods.at(p));
     px.push_back(pnum ? double(pvalues[r]) : double(plabels.size()));
   }
+  // The trend engine's numbers: samples by its sample number, periods as plabels.
+  std::vector<int64_t> eidx(d.samples.size(), -1);
+  {
+    int64_t next = 0;
+    for (uint32_t r = 0; r < cs.byrank.size(); ++r)
+      if (inwts[cs.byrank[r]]) eidx[cs.byrank[r]] = next++;
+  }
+  std::vector<int64_t> pidx(d.periods.size(), -1);
+  for (uint32_t r = 0, k = 0; r < cp.byrank.size(); ++r)
+    if (used[cp.byrank[r]]) pidx[cp.byrank[r]] = k++;
+  std::vector<std::pair<uint32_t, uint32_t>> recs;  // (engine sample, period) of every record
+  recs.reserve(d.occ.size());
+  for (const auto& x : d.occ)
+    if (eidx[x.s] >= 0 && pidx[x.p] >= 0) recs.emplace_back(uint32_t(eidx[x.s]), uint32_t(pidx[x.p]));
+  const size_t ntp = plabels.size();
+  std::vector<float> tfv(facs.size());
+  for (size_t k = 0; k < facs.size(); ++k) tfv[k] = facs[k].tf;
+  const std::vector<PeriodStats> pstats =
+      period_stats(plabels, size_t(to.nsa), recs, to.sampef, to.benchmarks, tfv);
+  // trend.csv: the engine's rows with their flags.
+  std::vector<std::string> flagv(facs.size());
+  {
+    NewFile f(tmp / "trend.csv");
+    f.out.put("species,period,tfactor,st_dev,count,spt,est,n_pos,n_098,flag\n");
+    size_t b = 0;
+    for (size_t k = 0; k < facs.size(); ++k) {
+      const Fac& x = facs[k];
+      flagv[k] = flags({x.tf, x.sd, x.cnt, x.npos, x.n098}, ntp ? pstats[k % ntp].samples : 0,
+                       o.min_records);
+      size_t e = trendbuf.find('\n', b);
+      if (e == std::string::npos) throw std::runtime_error("trend.csv: rows and factors differ");
+      f.out.put(std::string_view(trendbuf).substr(b, e - b)), f.out.put(','), f.out.put(flagv[k]);
+      f.out.endl();
+      b = e + 1;
+    }
+    f.out.close();
+    trendbuf = std::string();
+  }
+  {
+    NewFile f(tmp / "periods.csv");
+    write_periods(f.out, pstats);
+    f.out.close();
+  }
+  oc.effort_warnings = effort_warnings(pstats);
   struct Trend {
     std::string species;
     Longterm lt;
@@ -642,8 +695,8 @@ Outcome run(const Options& o, const Console& con, const Frames& fr) {
   {
     NewFile f(tmp / "longterm.csv");
     tk::Out& w = f.out;
-    w.put("species,periods,slope,slope_se,slope_p,change,first,last,change_z,change_p,trend\n");
-    size_t ntp = plabels.size();
+    w.put("species,periods,slope,slope_se,slope_p,change,first,last,change_z,change_p,trend,"
+          "records,periods_used\n");
     auto g6 = [&](const std::optional<double>& v) {
       if (!v) return;
       if (std::isnan(*v)) return w.put("NA");
@@ -654,13 +707,28 @@ Outcome run(const Options& o, const Console& con, const Frames& fr) {
     };
     for (size_t k = 0; ntp > 0 && k + ntp <= facs.size(); k += ntp) {
       std::vector<double> y(ntp), sd(ntp);
-      for (size_t t = 0; t < ntp; ++t) y[t] = facs[k + t].tf, sd[t] = facs[k + t].sd;
+      std::vector<Cell> cells(ntp);
+      std::vector<std::string> fl(ntp);
+      for (size_t t = 0; t < ntp; ++t) {
+        const Fac& x = facs[k + t];
+        y[t] = x.tf, sd[t] = x.sd;
+        cells[t] = {x.tf, x.sd, x.cnt, x.npos, x.n098};
+        fl[t] = flagv[k + t];
+      }
       Longterm lt = longterm(px, y, sd);
+      const Call c = call(lt, cells, fl, o.min_records);
+      lt.trend = c.trend;
+      (c.trend == "decrease"       ? oc.decrease
+       : c.trend == "increase"     ? oc.increase
+       : c.trend == "stable"       ? oc.stable
+       : c.trend == "insufficient" ? oc.insufficient
+                                   : oc.notrend)++;
       tk::csvname(w, facs[k].sp), w.put(','), tk::csvint(w, lt.periods), w.put(',');
       g6(lt.slope), w.put(','), g6(lt.slope_se), w.put(','), g6(lt.slope_p), w.put(',');
       g6(lt.change), w.put(','), tk::csvreal(w, lt.first, 3), w.put(',');
       tk::csvreal(w, lt.last, 3), w.put(','), g6(lt.change_z), w.put(','), g6(lt.change_p);
-      w.put(','), w.put(lt.trend), w.endl();
+      w.put(','), w.put(lt.trend), w.put(','), tk::csvint(w, c.records), w.put(',');
+      tk::csvint(w, c.periods_used), w.endl();
       trends.push_back({facs[k].sp, lt});
     }
     w.close();
@@ -722,7 +790,7 @@ Outcome run(const Options& o, const Console& con, const Frames& fr) {
     se["phi"] = jfloat(phi), se["benchmark"] = jfloat(blim);
     se["nearest"] = o.nearest, se["neighbours"] = o.neighbours;
     se["nearest_used"] = oc.nearest, se["neighbours_used"] = oc.neighbours;
-    se["threads"] = o.threads, se["frequencies"] = freqs;
+    se["threads"] = o.threads, se["frequencies"] = freqs, se["min_records"] = o.min_records;
     se["columns"] = {{"sample", o.sample_col}, {"species", o.species_col},
                      {"period", o.period_col}, {"x", o.x_col}, {"y", o.y_col}};
     j["settings"] = se;
@@ -757,9 +825,15 @@ Outcome run(const Options& o, const Console& con, const Frames& fr) {
                      {"weight_samples_without_records", few(oc.weight_samples_without_records)},
                      {"unknown_exclusions", few(oc.unknown_exclusions)},
                      {"coordinates_rounded", oc.coordinates_rounded}};
+    if (oc.haspct && oc.beware) oc.phi_warning = phi_warning(oc.pct, phi);
     j["phi"] = {{"percentile", oc.haspct ? ordered_json(jfloat(oc.pct)) : ordered_json(nullptr)},
                 {"target", jfloat(phi)},
-                {"warning", oc.beware}};
+                {"warning", oc.beware},
+                {"advice", oc.phi_warning}};
+    j["trends"] = {{"decrease", oc.decrease},         {"stable", oc.stable},
+                   {"increase", oc.increase},         {"insufficient", oc.insufficient},
+                   {"no_trend", oc.notrend}};
+    j["effort_warnings"] = oc.effort_warnings;
     ordered_json stg = ordered_json::array();
     for (size_t k = 0; k < oc.stages.size(); ++k)
       stg.push_back({{"name", oc.stages[k].first},
@@ -816,8 +890,14 @@ Outcome run(const Options& o, const Console& con, const Frames& fr) {
     char b[160];
     std::snprintf(b, sizeof b, "98.5 percentile of input phi %.2f, target %.2f", double(oc.pct),
                   double(phi));
-    info(std::string(b) + (oc.beware ? "  *** BEWARE *** Target value of phi may be too small" : ""));
+    info(std::string(b));
+    if (!oc.phi_warning.empty()) info(oc.phi_warning);
   }
+  for (const std::string& w : oc.effort_warnings) info(w);
+  info("Long-term trends: " + std::to_string(oc.decrease) + " decreasing, " +
+       std::to_string(oc.stable) + " stable, " + std::to_string(oc.increase) + " increasing, " +
+       std::to_string(oc.insufficient) + " insufficient data" +
+       (oc.notrend ? ", " + std::to_string(oc.notrend) + " without a trend" : std::string()));
   auto steep = [&](bool down) {
     std::vector<const Trend*> v;
     for (const auto& t : trends)
@@ -826,7 +906,10 @@ Outcome run(const Options& o, const Console& con, const Frames& fr) {
       return down ? *a->lt.slope < *b->lt.slope : *a->lt.slope > *b->lt.slope;
     });
     if (v.size() > 5) v.resize(5);
-    std::string s = down ? "Steepest significant declines:" : "Steepest significant increases:";
+    std::string s = down ? "Steepest significant declines" : "Steepest significant increases";
+    if (oc.insufficient)
+      s += " (" + std::to_string(oc.insufficient) + " species with insufficient data left out)";
+    s += ":";
     if (v.empty()) s += " none";
     for (const Trend* t : v) {
       char b[64];

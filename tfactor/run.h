@@ -34,6 +34,8 @@ struct Options {
   int threads = 0;                  // worker threads; 0: one per processor
   bool quiet = false;               // errors only
   int frequencies = -1;             // write frequencies.csv: 1 yes, 0 no, -1 by size
+  int min_records = 5;              // records below which a factor is few_records and a
+                                    // species' trend insufficient
   std::string sample_col = "sample", species_col = "species", period_col = "period";
   std::string x_col = "x", y_col = "y";
   std::vector<std::string> argv;    // the command as typed, for run.json
@@ -89,6 +91,10 @@ struct Outcome {
       unknown_exclusions;
   bool frequencies = true;
   int nearest = 0, neighbours = 0;  // as used (capped at the number of samples)
+  // The long-term calls: species per category (none: no p-value could be computed).
+  int64_t decrease = 0, stable = 0, increase = 0, insufficient = 0, notrend = 0;
+  std::vector<std::string> effort_warnings;  // effort changing between first and last period
+  std::string phi_warning;                   // the phi warning with its advice, or empty
   double seconds = 0;
   std::vector<std::pair<std::string, double>> stages;
   std::vector<double> stage_peaks;  // per stage: peak resident memory in MB
