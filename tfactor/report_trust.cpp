@@ -64,7 +64,7 @@ std::vector<size_t> steepest(const Results& r, size_t& skipped) {
       ++skipped;
       continue;
     }
-    if ((s.trend == "increase" || s.trend == "decrease") && fin(s.slope)) v.push_back(i);
+    if (fin(s.slope) && fin(s.slope_p) && *s.slope_p < 0.05) v.push_back(i);
   }
   std::stable_sort(v.begin(), v.end(), [&](size_t a, size_t b) {
     return std::fabs(*r.species[a].slope) > std::fabs(*r.species[b].slope);
@@ -104,7 +104,7 @@ void findings(svg::Writer& w, const Results& r) {
   for (bool down : {true, false}) {
     std::vector<size_t> v;
     for (size_t i : st)
-      if ((r.species[i].trend == "decrease") == down && v.size() < 5) v.push_back(i);
+      if ((*r.species[i].slope < 0) == down && v.size() < 5) v.push_back(i);
     w.open("p", {{"class", "steep"}}).text("b", {}, down ? "Steepest declines: " : "Steepest increases: ");
     if (v.empty()) w.put("none");
     for (size_t k = 0; k < v.size(); ++k) {

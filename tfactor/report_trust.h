@@ -16,8 +16,8 @@ void effort_panel(svg::Writer& w, const Results& r);
 // make one.
 void trust(svg::Writer& w, const Results& r);
 
-// The species with a trend call, steepest (largest absolute slope) first: those whose
-// trend is increase or decrease. `skipped` receives the species left out as insufficient.
+// The species with a significant slope (p < 0.05), steepest (largest absolute slope)
+// first, leaving out those whose trend is insufficient; `skipped` receives their number.
 std::vector<size_t> steepest(const Results& r, size_t& skipped);
 
 }  // namespace tf::report

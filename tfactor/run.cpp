@@ -906,10 +906,7 @@ Outcome run(const Options& o, const Console& con, const Frames& fr) {
       return down ? *a->lt.slope < *b->lt.slope : *a->lt.slope > *b->lt.slope;
     });
     if (v.size() > 5) v.resize(5);
-    std::string s = down ? "Steepest significant declines" : "Steepest significant increases";
-    if (oc.insufficient)
-      s += " (" + std::to_string(oc.insufficient) + " species with insufficient data left out)";
-    s += ":";
+    std::string s = down ? "Steepest significant declines:" : "Steepest significant increases:";
     if (v.empty()) s += " none";
     for (const Trend* t : v) {
       char b[64];
@@ -920,6 +917,9 @@ Outcome run(const Options& o, const Console& con, const Frames& fr) {
   };
   info(steep(true));
   info(steep(false));
+  if (oc.insufficient)
+    info("  (" + plural(oc.insufficient, "species", "species") +
+         " with insufficient data left out of these lists)");
   info("Results in " + tk::utf8(out) + " (open " + tk::utf8(out / "report.html") + ")  " +
        secs(oc.seconds));
   return oc;
