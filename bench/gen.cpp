@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "gen.h"
+#include "bench/gen.h"
 
 int main(int argc, char** argv) {
   if (argc < 3) {

@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "gen.h"
+#include "bench/gen.h"
 
 namespace gen {
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "gen.h"
+#include "bench/gen.h"
 
 namespace gen {
 

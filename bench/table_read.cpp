@@ -10,8 +10,8 @@
 #include <fstream>
 #include <string>
 
-#include "gen.h"
-#include "table.h"
+#include "bench/gen.h"
+#include "tfactor/input/table.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

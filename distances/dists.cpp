@@ -1,5 +1,5 @@
-#include "dists.h"
-#include "progress.h"
+#include "distances/dists.h"
+#include "toolkit/progress.h"
 
 #include <algorithm>
 #include <atomic>
@@ -9,10 +9,10 @@
 #include <thread>
 #include <vector>
 
-#include "literal.h"
-#include "near.h"
-#include "platform.h"
-#include "sorts.h"
+#include "toolkit/literal.h"
+#include "distances/near.h"
+#include "toolkit/platform.h"
+#include "toolkit/sorts.h"
 
 namespace distances {
 

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "dict.h"
-#include "records.h"
+#include "toolkit/dict.h"
+#include "toolkit/records.h"
 
 namespace distances {
 

@@ -1,6 +1,6 @@
-#include "locs.h"
+#include "distances/locs.h"
 
-#include "tokenise.h"
+#include "toolkit/tokenise.h"
 
 namespace distances {
 

@@ -1,8 +1,8 @@
 // The two passes over the location file [sample easting northing].
 #pragma once
 
-#include "dict.h"
-#include "records.h"
+#include "toolkit/dict.h"
+#include "toolkit/records.h"
 
 namespace distances {
 

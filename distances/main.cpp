@@ -1,4 +1,4 @@
 // quendira: writes every sample's nearest samples in order of distance.
-#include "quendira.h"
+#include "distances/quendira.h"
 
 int main() { return tk::runmain("quendira", distances::run); }

@@ -1,10 +1,10 @@
-#include "near.h"
+#include "distances/near.h"
 
 #include <algorithm>
 #include <array>
 #include <limits>
 
-#include "sorts.h"
+#include "toolkit/sorts.h"
 
 namespace distances {
 

@@ -3,7 +3,7 @@
 // under the record layout. Inputs are built to tie: small integer grids with repeated
 // points, coordinates where the rounding of differences merges distances, far and
 // overflowing places, and infinite coordinates whose rows hold not-a-number distances.
-#include "near.h"
+#include "distances/near.h"
 
 #include <gtest/gtest.h>
 
@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "dict.h"
-#include "dists.h"
-#include "records.h"
-#include "sorts.h"
+#include "toolkit/dict.h"
+#include "distances/dists.h"
+#include "toolkit/records.h"
+#include "toolkit/sorts.h"
 
 namespace {
 

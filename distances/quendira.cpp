@@ -1,11 +1,11 @@
-#include "quendira.h"
+#include "distances/quendira.h"
 
 #include <vector>
 
-#include "dict.h"
-#include "dists.h"
-#include "locs.h"
-#include "prompts.h"
+#include "toolkit/dict.h"
+#include "distances/dists.h"
+#include "distances/locs.h"
+#include "toolkit/prompts.h"
 
 namespace distances {
 

@@ -9,7 +9,7 @@
 // periods, observations, weights, exclusions (default: the programs' values). A case either
 // runs the whole chain, or one program alone on files made for it (distance files and weight
 // files that the chain would never write), or one program at one of its limits.
-#include "../bench/gen.h"
+#include "bench/gen.h"
 
 #include <sys/stat.h>
 

@@ -7,8 +7,8 @@
 // is discarded, and the console writes nothing.
 #include <cstring>
 
-#include "fuzz.h"
-#include "records.h"
+#include "fuzz/fuzz.h"
+#include "toolkit/records.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <cstring>
 #include <memory>
 
-#include "fuzz.h"
-#include "prompts.h"
+#include "fuzz/fuzz.h"
+#include "toolkit/prompts.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 
 #include <cstring>
 
-#include "fuzz.h"
-#include "tokenise.h"
+#include "fuzz/fuzz.h"
+#include "toolkit/tokenise.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 // digits, optionally signed, followed by blanks gives the whole number as the nearest float.
 #include <cstring>
 
-#include "fuzz.h"
-#include "tokenise.h"
+#include "fuzz/fuzz.h"
+#include "toolkit/tokenise.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tk::Word w;

@@ -23,9 +23,9 @@
 #include <string_view>
 #include <vector>
 
-#include "fuzz.h"
-#include "literal.h"
-#include "records.h"
+#include "fuzz/fuzz.h"
+#include "toolkit/literal.h"
+#include "toolkit/records.h"
 
 namespace fz {
 

@@ -1,8 +1,8 @@
 // The distance program in-process on a fuzzer-made location file (part 1, named l) and
 // answers (part 0), with its fast routines and with their literal twins: the same bytes.
-#include "quendira.h"
+#include "distances/quendira.h"
 
-#include "program.h"
+#include "fuzz/program.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fz::program("quendira", distances::run, {"l"}, data, size);

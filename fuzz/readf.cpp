@@ -11,8 +11,8 @@
 #include <cstring>
 #include <memory>
 
-#include "fuzz.h"
-#include "records.h"
+#include "fuzz/fuzz.h"
+#include "toolkit/records.h"
 
 namespace {
 

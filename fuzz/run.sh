@@ -54,8 +54,7 @@ progdir() {
 # Build: the toolkit's library sources and the programs' engine sources once, then one
 # executable per target. Every object takes the literal twins or not as a run chooses.
 flags="-std=c++20 -O1 -g -fno-omit-frame-pointer -ffp-contract=off -Wall -Wextra $sanitize"
-flags="$flags -DCHAIN_LITERAL_SWITCH -I$root/toolkit -I$root/fuzz"
-flags="$flags -I$root/distances -I$root/weights -I$root/trend"
+flags="$flags -DCHAIN_LITERAL_SWITCH -I$root"
 # FUZZ_CAPS: capacities of the programs as -D flags (make fuzz gives the small ones of make
 # exact, so that fuzzer-made inputs reach the limits and a run allocates little).
 flags="$flags ${FUZZ_CAPS:-}"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "testrun.h"
+#include "toolkit/testrun.h"
 
 namespace robust {
 

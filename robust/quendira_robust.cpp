@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "harness.h"
+#include "robust/harness.h"
 
 namespace {
 

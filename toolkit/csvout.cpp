@@ -1,4 +1,4 @@
-#include "csvout.h"
+#include "toolkit/csvout.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,9 +1,9 @@
-#include "dict.h"
+#include "toolkit/dict.h"
 
 #include <algorithm>
 
-#include "literal.h"
-#include "sorts.h"
+#include "toolkit/literal.h"
+#include "toolkit/sorts.h"
 
 namespace tk {
 

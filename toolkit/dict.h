@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "records.h"
+#include "toolkit/records.h"
 
 namespace tk {
 

@@ -1,5 +1,5 @@
 // Sorted name dictionaries: addwrd, binfnd and the bulk build.
-#include "dict.h"
+#include "toolkit/dict.h"
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform.h"
-#include "progress.h"
+#include "toolkit/platform.h"
+#include "toolkit/progress.h"
 
 namespace tk {
 

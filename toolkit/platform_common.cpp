@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform.h"
+#include "toolkit/platform.h"
 
 namespace tk {
 

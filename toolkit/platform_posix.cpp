@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <thread>
 
-#include "platform.h"
+#include "toolkit/platform.h"
 
 #if defined(__linux__)
 #include <sched.h>

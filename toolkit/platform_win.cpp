@@ -19,7 +19,7 @@
 #include <random>
 #include <thread>
 
-#include "platform.h"
+#include "toolkit/platform.h"
 
 namespace tk {
 

@@ -1,4 +1,4 @@
-#include "progress.h"
+#include "toolkit/progress.h"
 
 namespace tk {
 

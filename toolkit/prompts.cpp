@@ -1,8 +1,8 @@
-#include "prompts.h"
+#include "toolkit/prompts.h"
 
-#include "platform.h"
+#include "toolkit/platform.h"
 
-#include "progress.h"
+#include "toolkit/progress.h"
 
 namespace tk {
 

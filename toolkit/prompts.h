@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "records.h"
+#include "toolkit/records.h"
 
 namespace tk {
 

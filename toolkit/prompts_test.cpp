@@ -1,5 +1,5 @@
 // The console file prompts, the closing pause, the end of a run and failed writes.
-#include "prompts.h"
+#include "toolkit/prompts.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "testrun.h"
+#include "toolkit/testrun.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Text records: field rendering, layouts, free-format lines and their wrap, line reads,
 // F-field input and the free-format integer answer.
-#include "records.h"
+#include "toolkit/records.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "testrun.h"
+#include "toolkit/testrun.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "sorts.h"
+#include "toolkit/sorts.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numeric>
 #include <vector>
 
-#include "literal.h"
+#include "toolkit/literal.h"
 
 namespace tk {
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "records.h"
+#include "toolkit/records.h"
 
 namespace tk {
 

@@ -1,7 +1,7 @@
 // The four sorts: the examples, hand-worked heap orders of keys that are not numbers, the
 // literal heap sorts against a heap sort written out here, and the fast paths against the
 // literal ones on tables full of ties, NaN keys and signed zeros.
-#include "sorts.h"
+#include "toolkit/sorts.h"
 
 #include <gtest/gtest.h>
 

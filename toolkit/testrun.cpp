@@ -1,4 +1,4 @@
-#include "testrun.h"
+#include "toolkit/testrun.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,4 +1,4 @@
-#include "tokenise.h"
+#include "toolkit/tokenise.h"
 
 namespace tk {
 

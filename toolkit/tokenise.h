@@ -1,7 +1,7 @@
 // The line tokeniser of the data files and the conversion of number words.
 #pragma once
 
-#include "records.h"
+#include "toolkit/records.h"
 
 namespace tk {
 

@@ -1,5 +1,5 @@
 // The line tokeniser and the conversion of number words.
-#include "tokenise.h"
+#include "toolkit/tokenise.h"
 
 #include <gtest/gtest.h>
 

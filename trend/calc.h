@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "dict.h"
-#include "records.h"
+#include "toolkit/dict.h"
+#include "toolkit/records.h"
 
 namespace trend {
 

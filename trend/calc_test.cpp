@@ -1,7 +1,7 @@
 // The trend program's arithmetic: hand-checked values, and every fast path against the
 // literal algorithm (every species, every sample, every pass).
-#include "calc.h"
-#include "literal.h"
+#include "trend/calc.h"
+#include "toolkit/literal.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +13,9 @@
 #include <random>
 #include <string>
 
-#include "sorts.h"
-#include "tokenise.h"
-#include "trend.h"
+#include "toolkit/sorts.h"
+#include "toolkit/tokenise.h"
+#include "trend/trend.h"
 
 namespace trend {
 namespace {

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "calc.h"
-#include "literal.h"
+#include "trend/calc.h"
+#include "toolkit/literal.h"
 
 // GCC on x86-64 glibc only: clang refuses the AVX argument of a function declared without
 // the AVX target, and other libraries have no libmvec.

@@ -1,10 +1,10 @@
 // Loading the trend inputs: the weight file, the occurrence file and the actual numbers.
-#include "literal.h"
-#include "progress.h"
-#include "prompts.h"
-#include "sorts.h"
-#include "tokenise.h"
-#include "trend.h"
+#include "toolkit/literal.h"
+#include "toolkit/progress.h"
+#include "toolkit/prompts.h"
+#include "toolkit/sorts.h"
+#include "toolkit/tokenise.h"
+#include "trend/trend.h"
 
 namespace trend {
 

@@ -1,4 +1,4 @@
 // velmoran: trend analysis of occurrence data using local frequencies.
-#include "trend.h"
+#include "trend/trend.h"
 
 int main() { return tk::runmain("velmoran", trend::run); }

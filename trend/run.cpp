@@ -2,9 +2,9 @@
 #include <string>
 #include <string_view>
 
-#include "literal.h"
-#include "prompts.h"
-#include "trend.h"
+#include "toolkit/literal.h"
+#include "toolkit/prompts.h"
+#include "trend/trend.h"
 
 namespace trend {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "testrun.h"
+#include "toolkit/testrun.h"
 
 namespace {
 

@@ -7,15 +7,15 @@
 #include <string_view>
 #include <thread>
 
-#include "calc.h"
-#include "csvout.h"
-#include "literal.h"
-#include "parallel.h"
-#include "platform.h"
-#include "progress.h"
-#include "sorts.h"
-#include "tokenise.h"
-#include "trend.h"
+#include "trend/calc.h"
+#include "toolkit/csvout.h"
+#include "toolkit/literal.h"
+#include "toolkit/parallel.h"
+#include "toolkit/platform.h"
+#include "toolkit/progress.h"
+#include "toolkit/sorts.h"
+#include "toolkit/tokenise.h"
+#include "trend/trend.h"
 
 namespace trend {
 

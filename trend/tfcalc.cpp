@@ -4,7 +4,7 @@
 #include <bit>
 #include <cmath>
 
-#include "calc.h"
+#include "trend/calc.h"
 
 namespace trend {
 

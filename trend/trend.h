@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "dict.h"
-#include "records.h"
+#include "toolkit/dict.h"
+#include "toolkit/records.h"
 
 namespace trend {
 

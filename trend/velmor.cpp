@@ -2,9 +2,9 @@
 #include <bit>
 #include <cmath>
 
-#include "calc.h"
-#include "csvout.h"
-#include "sorts.h"
+#include "trend/calc.h"
+#include "toolkit/csvout.h"
+#include "toolkit/sorts.h"
 
 namespace trend {
 

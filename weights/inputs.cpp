@@ -1,10 +1,10 @@
-#include "inputs.h"
+#include "weights/inputs.h"
 
 #include <algorithm>
 
-#include "progress.h"
-#include "sorts.h"
-#include "tokenise.h"
+#include "toolkit/progress.h"
+#include "toolkit/sorts.h"
+#include "toolkit/tokenise.h"
 
 namespace weights {
 

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "dict.h"
-#include "literal.h"
-#include "records.h"
+#include "toolkit/dict.h"
+#include "toolkit/literal.h"
+#include "toolkit/records.h"
 
 namespace weights {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "testrun.h"
+#include "toolkit/testrun.h"
 
 namespace {
 

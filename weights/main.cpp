@@ -1,5 +1,5 @@
 // toribald: neighbourhood weights from training-set species and physical distance ranks.
-#include "records.h"
-#include "toribald.h"
+#include "toolkit/records.h"
+#include "weights/toribald.h"
 
 int main() { return tk::runmain("toribald", weights::run); }

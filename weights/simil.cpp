@@ -1,14 +1,14 @@
-#include "simil.h"
-#include "progress.h"
+#include "weights/simil.h"
+#include "toolkit/progress.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <stdexcept>
 
-#include "literal.h"
-#include "sorts.h"
-#include "tokenise.h"
+#include "toolkit/literal.h"
+#include "toolkit/sorts.h"
+#include "toolkit/tokenise.h"
 
 namespace weights {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "inputs.h"
-#include "records.h"
+#include "weights/inputs.h"
+#include "toolkit/records.h"
 
 namespace weights {
 

@@ -8,11 +8,11 @@
 #include <string>
 #include <thread>
 
-#include "parallel.h"
-#include "platform.h"
-#include "progress.h"
-#include "simil.h"
-#include "tokenise.h"
+#include "toolkit/parallel.h"
+#include "toolkit/platform.h"
+#include "toolkit/progress.h"
+#include "weights/simil.h"
+#include "toolkit/tokenise.h"
 
 namespace weights {
 

@@ -1,9 +1,9 @@
-#include "toribald.h"
+#include "weights/toribald.h"
 
-#include "inputs.h"
-#include "literal.h"
-#include "prompts.h"
-#include "simil.h"
+#include "weights/inputs.h"
+#include "toolkit/literal.h"
+#include "toolkit/prompts.h"
+#include "weights/simil.h"
 
 namespace weights {
 

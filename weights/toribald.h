@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "records.h"
+#include "toolkit/records.h"
 
 namespace weights {
 

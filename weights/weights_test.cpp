@@ -6,10 +6,10 @@
 #include <limits>
 #include <string>
 
-#include "../bench/gen.h"
-#include "inputs.h"
-#include "simil.h"
-#include "sorts.h"
+#include "bench/gen.h"
+#include "weights/inputs.h"
+#include "weights/simil.h"
+#include "toolkit/sorts.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "score.h"
+#include "tfactor/validate/score.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
-#include "csvout.h"
-#include "diagnose.h"
+#include "toolkit/csvout.h"
+#include "tfactor/pipeline/diagnose.h"
 
 namespace tf::val {
 

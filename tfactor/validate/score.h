@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "records.h"
-#include "simulate.h"
+#include "toolkit/records.h"
+#include "tfactor/validate/simulate.h"
 
 namespace tf::val {
 

@@ -1,4 +1,4 @@
-#include "simulate.h"
+#include "tfactor/validate/simulate.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,8 +7,8 @@
 #include <numeric>
 #include <unordered_map>
 
-#include "platform.h"
-#include "table.h"
+#include "toolkit/platform.h"
+#include "tfactor/input/table.h"
 
 namespace tf::val {
 

@@ -1,4 +1,4 @@
-#include "validate.h"
+#include "tfactor/validate/validate.h"
 
 #include <atomic>
 #include <chrono>
@@ -8,14 +8,14 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "csvout.h"
-#include "parallel.h"
-#include "platform.h"
-#include "prompts.h"
-#include "records.h"
-#include "report.h"
-#include "simulate.h"
-#include "table.h"
+#include "toolkit/csvout.h"
+#include "toolkit/parallel.h"
+#include "toolkit/platform.h"
+#include "toolkit/prompts.h"
+#include "toolkit/records.h"
+#include "tfactor/report/report.h"
+#include "tfactor/validate/simulate.h"
+#include "tfactor/input/table.h"
 
 namespace tf {
 

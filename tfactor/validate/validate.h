@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "run.h"
-#include "score.h"
+#include "tfactor/pipeline/run.h"
+#include "tfactor/validate/score.h"
 
 namespace tf {
 

@@ -1,6 +1,6 @@
 // tfactor validate: the simulation's model on a small layout checked by hand, and whole
 // validations of data sets built here with a known effort pattern.
-#include "validate.h"
+#include "tfactor/validate/validate.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "simulate.h"
-#include "testrun.h"
+#include "tfactor/validate/simulate.h"
+#include "toolkit/testrun.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "run.h"
+#include "tfactor/pipeline/run.h"
 
 namespace {
 
