@@ -18,7 +18,7 @@ have=$(sed -n 's/^Version: *//p' "$pkg/DESCRIPTION")
 
 # The libraries the tfactor command links, as their CMakeLists name their sources.
 libs="toolkit:toolkit trend:trend_lib weights:weights_lib distances:distances_lib
-      tfactor:tfactor_core tfactor:tfactor_report tfactor:tfactor_lib"
+      tfactor:tfactor_core tfactor:tfactor_report tfactor:tfactor_lib tfactor:tfactor_validate"
 heads="toolkit trend weights distances tfactor"
 rm -f "$src"/eng_*.cpp "$src"/*.h "$src"/*.o "$src"/*.so "$src"/Makevars
 for d in $heads; do rm -rf "${src:?}/$d"; done

@@ -1,6 +1,7 @@
 # Methods of class tfactor_run: print, summary, plot, as.data.frame.
 
-tables <- c("trend", "samples", "effort", "longterm", "weights", "frequencies", "locations")
+tables <- c("trend", "samples", "effort", "longterm", "periods", "weights", "frequencies",
+            "locations")
 
 print.tfactor_run <- function(x, ...) {
   n <- x$numbers
@@ -14,7 +15,8 @@ print.tfactor_run <- function(x, ...) {
 
 summary.tfactor_run <- function(object, n = 5, ...) {
   lt <- object$longterm
-  sig <- lt[!is.na(lt$trend) & lt$trend != "stable" & !is.na(lt$slope), , drop = FALSE]
+  sig <- lt[!is.na(lt$trend) & lt$trend %in% c("decrease", "increase") & !is.na(lt$slope), ,
+            drop = FALSE]
   cols <- c("species", "slope", "slope_p", "change")
   dec <- sig[sig$trend == "decrease", cols, drop = FALSE]
   inc <- sig[sig$trend == "increase", cols, drop = FALSE]
@@ -23,8 +25,9 @@ summary.tfactor_run <- function(object, n = 5, ...) {
   rownames(dec) <- NULL
   rownames(inc) <- NULL
   structure(list(numbers = object$numbers, settings = object$settings,
-                 trends = table(factor(lt$trend, c("decrease", "stable", "increase")),
-                                useNA = "ifany", dnn = NULL),
+                 trends = table(factor(lt$trend, c("decrease", "stable", "increase",
+                                                   "insufficient")),
+                                useNA = "always", dnn = NULL),
                  declines = dec, increases = inc),
             class = "summary.tfactor_run")
 }
@@ -54,8 +57,9 @@ print.summary.tfactor_run <- function(x, ...) {
                 n$phi$target,
                 if (isTRUE(n$phi$warning)) "  WARNING: the target value of phi may be too small" else ""))
   tr <- x$trends
-  cat(sprintf("Long-term trends: %d decreasing, %d stable, %d increasing (p < 0.05)\n",
-              tr[["decrease"]], tr[["stable"]], tr[["increase"]]))
+  cat(sprintf("Long-term trends: %d decreasing, %d stable, %d increasing (p < 0.05), %d insufficient data%s\n",
+              tr[["decrease"]], tr[["stable"]], tr[["increase"]], tr[["insufficient"]],
+              if (tr[[length(tr)]] > 0) sprintf(", %d without a trend", tr[[length(tr)]]) else ""))
   show <- function(title, d) {
     cat(title, if (!nrow(d)) " none", "\n", sep = "")
     for (k in seq_len(nrow(d)))
@@ -64,6 +68,9 @@ print.summary.tfactor_run <- function(x, ...) {
   }
   show("Steepest significant declines:", x$declines)
   show("Steepest significant increases:", x$increases)
+  if (tr[["insufficient"]] > 0)
+    cat(sprintf("  (%d species with insufficient data left out of these lists)\n",
+                tr[["insufficient"]]))
   invisible(x)
 }
 
@@ -96,7 +103,8 @@ plot_factors <- function(x, species, ...) {
   lt <- x$longterm
   if (is.null(species)) {
     # The steepest significant trends, else the first species.
-    sig <- lt[!is.na(lt$slope_p) & lt$slope_p < 0.05, , drop = FALSE]
+    sig <- lt[!is.na(lt$slope_p) & lt$slope_p < 0.05 & !(lt$trend %in% "insufficient"), ,
+              drop = FALSE]
     species <- as.character(utils::head(sig$species[order(-abs(sig$slope))], 4))
     if (!length(species)) species <- as.character(utils::head(lt$species, 1))
   }
@@ -112,16 +120,18 @@ plot_factors <- function(x, species, ...) {
   for (sp in species) {
     d <- tr[as.character(tr$species) == sp, , drop = FALSE]
     px <- period_axis(d$period)
-    lo <- d$tfactor - d$st_dev
-    hi <- d$tfactor + d$st_dev
-    ylim <- range(c(0, lo, hi), finite = TRUE)
+    g <- factor_geometry(d)
     numeric_axis <- !identical(px, seq_along(d$period))
-    plot(px, d$tfactor, ylim = ylim, pch = 19, xlab = "period", ylab = "time factor",
-         xaxt = if (numeric_axis) "s" else "n", ...)
+    plot(px, g$y, ylim = g$ylim, pch = ifelse(g$flagged, 1, 19), xlab = "period",
+         ylab = "time factor (+-1 SD, cut at 0)", xaxt = if (numeric_axis) "s" else "n", ...)
     title(main = sp, line = 1.8)
     if (!numeric_axis) axis(1, at = px, labels = as.character(d$period))
-    ok <- is.finite(lo) & is.finite(hi) & hi > lo
-    if (any(ok)) arrows(px[ok], lo[ok], px[ok], hi[ok], angle = 90, code = 3, length = 0.03)
+    ok <- g$bar
+    if (any(ok)) arrows(px[ok], g$lo[ok], px[ok], g$hi[ok], angle = 90, code = 3, length = 0.03)
+    if (any(g$off)) points(px[g$off], rep(g$ylim[2], sum(g$off)), pch = 17, col = "firebrick")
+    if (any(g$flagged | g$off))
+      legend("topright", c("flagged", "off scale"), pch = c(1, 17), col = c("black", "firebrick"),
+             cex = 0.7, bty = "n", horiz = TRUE, inset = c(0, -0.12), xpd = TRUE)
     l <- lt[as.character(lt$species) == sp, , drop = FALSE]
     if (nrow(l) && is.finite(l$slope)) {
       a <- mean(d$tfactor) - l$slope * mean(px)
@@ -133,6 +143,24 @@ plot_factors <- function(x, species, ...) {
     }
   }
   species
+}
+
+# Where the factors of one species' rows go: the scale from 0 to the unflagged factors' upper
+# SD ends (all factors' when every one is flagged), flagged factors apart, factors above the
+# scale at its top edge, and SD bars cut at 0 and at the top.
+factor_geometry <- function(d) {
+  fl <- if (is.null(d$flag)) rep("", nrow(d)) else ifelse(is.na(d$flag), "", d$flag)
+  flagged <- nzchar(fl)
+  fin <- is.finite(d$tfactor)
+  use <- if (any(fin & !flagged)) fin & !flagged else fin
+  up <- d$tfactor + ifelse(is.finite(d$st_dev), d$st_dev, 0)
+  ylim <- range(c(0, d$tfactor[use], up[use]), finite = TRUE)
+  if (!(ylim[2] > ylim[1])) ylim[2] <- ylim[1] + 1
+  off <- fin & d$tfactor > ylim[2]
+  lo <- pmax(0, d$tfactor - d$st_dev)
+  hi <- pmin(ylim[2], d$tfactor + d$st_dev)
+  list(y = pmin(d$tfactor, ylim[2]), lo = lo, hi = hi, ylim = ylim, flagged = flagged, off = off,
+       bar = is.finite(lo) & is.finite(hi) & hi > lo & !off)
 }
 
 plot_map <- function(x, value, ...) {

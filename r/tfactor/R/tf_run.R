@@ -43,8 +43,9 @@ tf_run <- function(occurrences, locations = NULL, training = NULL, weights = NUL
     input(weights, "weights", list(sample = "name", neighbour = "name", weight = "weight"),
           list(sample = "sample", neighbour = "neighbour", weight = "weight"))
 
+  # Without `out` the results folder stays in the session's temporary folder (removed when
+  # the session ends), so that tf_validate() can simulate on its layout.
   dir <- if (is.null(out)) tempfile("tfactor") else out
-  if (is.null(out)) on.exit(unlink(dir, recursive = TRUE), add = TRUE)
   opts <- list(
     occurrences = occ$path, locations = path_of(loc), training = path_of(trn),
     weights = path_of(wts), out = enc2utf8(path.expand(dir)),
@@ -59,7 +60,10 @@ tf_run <- function(occurrences, locations = NULL, training = NULL, weights = NUL
   frames <- list(occurrences = occ$frame, locations = loc$frame, training = trn$frame,
                  weights = wts$frame, exclude = exclude)
   r <- .Call(tfactor_run_cpp, opts, frames)
-  if (!is.null(r$error)) fail(error_text(r$error, frames))
+  if (!is.null(r$error)) {
+    if (is.null(out)) unlink(dir, recursive = TRUE)
+    fail(error_text(r$error, frames))
+  }
 
   res <- results(dir, r$outcome, occ$template)
   res$settings <- list(
@@ -76,6 +80,7 @@ tf_run <- function(occurrences, locations = NULL, training = NULL, weights = NUL
                    list(cleaning = r$outcome$cleaning, phi = r$outcome$phi,
                         seconds = r$outcome$seconds, stages = r$outcome$stages))
   res$log <- r$log
+  res$dir <- dir
   class(res) <- "tfactor_run"
   dropped_warnings(res$numbers)
   res
@@ -260,10 +265,11 @@ results <- function(dir, outcome, tmpl) {
   int <- "integer"
   chr <- "character"
   res <- list(
-    trend = read_table(dir, "trend.csv", c(chr, chr, num, num, int, num, num, int, int)),
+    trend = read_table(dir, "trend.csv", c(chr, chr, num, num, int, num, num, int, int, chr)),
     samples = read_table(dir, "samples.csv", c(chr, int, num, num, num, num, num, num, int)),
     effort = read_table(dir, "effort.csv", c(chr, chr, num)),
-    longterm = read_table(dir, "longterm.csv", c(chr, int, rep(num, 8), chr)),
+    longterm = read_table(dir, "longterm.csv", c(chr, int, rep(num, 8), chr, int, int)),
+    periods = read_table(dir, "periods.csv", c(chr, int, int, num, num, num)),
     weights = read_table(dir, "weights.csv", c(chr, chr, num)),
     frequencies = read_table(dir, "frequencies.csv", c(chr, chr, int, num, num, num, int, num)),
     locations = read_table(dir, "locations.csv", c(chr, num, num)))
@@ -276,6 +282,7 @@ results <- function(dir, outcome, tmpl) {
   res$samples$sample <- restore_names(res$samples$sample, sa)
   res$effort$sample <- restore_names(res$effort$sample, sa)
   res$effort$period <- restore_periods(res$effort$period, tmpl$period)
+  res$periods$period <- restore_periods(res$periods$period, tmpl$period)
   res$weights$sample <- restore_names(res$weights$sample, sa)
   res$weights$neighbour <- restore_names(res$weights$neighbour, sa)
   if (!is.null(res$frequencies)) {
