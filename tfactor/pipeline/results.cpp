@@ -68,8 +68,11 @@ void results(Run& run) {
       const Run::Fac& x = facs[k];
       flagv[k] = flags({x.tf, x.sd, x.cnt, x.npos, x.n098}, ntp ? pstats[k % ntp].samples : 0,
                        o.min_records);
-      size_t e = rows.find('\n', b);
-      if (e == std::string::npos) throw std::runtime_error("trend.csv: rows and factors differ");
+      // The row ends at the first line break outside quotes (a name may hold one).
+      size_t e = b;
+      for (bool inq = false; e < rows.size() && (inq || rows[e] != '\n'); ++e)
+        if (rows[e] == '"') inq = !inq;
+      if (e >= rows.size()) throw std::runtime_error("trend.csv: rows and factors differ");
       f.out.put(rows.substr(b, e - b)), f.out.put(','), f.out.put(flagv[k]), f.out.endl();
       b = e + 1;
     }

@@ -1,5 +1,6 @@
 #include "tfactor/validate/validate.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -73,9 +74,16 @@ Validation validate(const ValidateOptions& o, const Console& con) {
   const val::Model m = val::model(l, o.seed);
   std::unordered_map<std::string, uint32_t> ix;
   for (size_t j = 0; j < l.species.size(); ++j) ix[l.species[j]] = uint32_t(j);
-  info("validate  " + std::to_string(m.nsa) + " samples, " + std::to_string(m.nsp) + " species, " +
-       std::to_string(m.ntp) + " periods; " + std::to_string(o.replicates) + " replicates, change " +
-       std::to_string(o.change).substr(0, 4) + " per period, seed " + std::to_string(o.seed));
+  {
+    std::vector<uint8_t> w(l.samples.size(), 0);
+    for (const auto& x : l.weights) w[x.s] = 1;
+    char b[64];
+    std::snprintf(b, sizeof b, "%g", o.change);
+    info("validate  " + std::to_string(std::count(w.begin(), w.end(), 1)) + " samples, " +
+         std::to_string(m.nsp) + " species, " + std::to_string(m.ntp) + " periods; " +
+         std::to_string(o.replicates) + " replicates, change " + b + " per period, seed " +
+         std::to_string(o.seed));
+  }
 
   Frame wf;
   wf.name = "weights of " + o.results;

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "tfactor/input/table.h"
 #include "tfactor/validate/simulate.h"
 #include "toolkit/testrun.h"
 
@@ -142,6 +143,42 @@ TEST(validate_test, rising_effort_gives_more_false_trends) {
   EXPECT_EQ(head.substr(0, head.find('\n')),
             "group,replicates,stable_species,false_trend_rate,false_decline_rate,"
             "false_increase_rate,power_decline,power_increase,true_change,estimated_change");
+}
+
+}  // namespace
+
+namespace {
+
+// The flag column follows each row of trend.csv, also after a name holding a line break.
+TEST(validate_test, flags_follow_rows_whose_names_hold_line_breaks) {
+  Scratch sc;
+  std::string occ = "sample,species,period\n", loc = "sample,x,y\n";
+  for (int i = 0; i < 12; ++i) {
+    std::string s = "s" + std::to_string(i);
+    loc += s + "," + std::to_string(i * 100) + ",0\n";
+    for (int t = 0; t < 3; ++t) {
+      occ += s + ",\"Rubus,\nfruticosus\"," + std::to_string(2000 + t) + "\n";
+      if ((i + t) % 3) occ += s + ",Carex," + std::to_string(2000 + t) + "\n";
+    }
+  }
+  sc.write("occ.csv", occ);
+  sc.write("loc.csv", loc);
+  tf::Options o;
+  o.occurrences = sc.path("occ.csv"), o.locations = sc.path("loc.csv");
+  o.nearest = 12, o.neighbours = 12, o.quiet = true, o.out = sc.path("res");
+  tf::run(o, {});
+  tf::Table t(sc.path("res/trend.csv"));
+  int cs = t.column("species"), cf = t.column("flag"), cn = t.column("count");
+  std::vector<std::string> names;
+  while (t.next()) {
+    names.emplace_back(t.field(cs));
+    // Rubus at every sample of every period: saturated; on 12 samples both factors have a
+    // deviation above themselves.
+    EXPECT_EQ(std::string(t.field(cf)), names.back() == "Carex" ? "unstable" : "saturated;unstable")
+        << t.field(cn);
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"Carex", "Carex", "Carex", "Rubus,\nfruticosus",
+                                             "Rubus,\nfruticosus", "Rubus,\nfruticosus"}));
 }
 
 }  // namespace

@@ -6,7 +6,8 @@ tf_run <- function(occurrences, locations = NULL, training = NULL, weights = NUL
                    exclude = NULL, phi = 0.74, benchmark = 0.2703,
                    nearest = 200, neighbours = 100,
                    sample = "sample", species = "species", period = "period",
-                   x = "x", y = "y", threads = NULL, frequencies = TRUE, out = NULL) {
+                   x = "x", y = "y", threads = NULL, frequencies = TRUE, out = NULL,
+                   min_records = 5) {
   if (missing(occurrences))
     fail("`occurrences` is missing: give a data frame or the path of a CSV file")
   for (a in c("sample", "species", "period", "x", "y")) check_string(get(a), a)
@@ -14,6 +15,7 @@ tf_run <- function(occurrences, locations = NULL, training = NULL, weights = NUL
   check_number(benchmark, "benchmark", 0.08, 0.5)
   check_count(nearest, "nearest")
   check_count(neighbours, "neighbours")
+  check_count(min_records, "min_records")
   if (!is.null(threads)) check_count(threads, "threads")
   if (!is.logical(frequencies) || length(frequencies) != 1 || is.na(frequencies))
     fail("`frequencies` must be TRUE or FALSE")
@@ -43,16 +45,15 @@ tf_run <- function(occurrences, locations = NULL, training = NULL, weights = NUL
     input(weights, "weights", list(sample = "name", neighbour = "name", weight = "weight"),
           list(sample = "sample", neighbour = "neighbour", weight = "weight"))
 
-  # Without `out` the results folder stays in the session's temporary folder (removed when
-  # the session ends), so that tf_validate() can simulate on its layout.
   dir <- if (is.null(out)) tempfile("tfactor") else out
+  if (is.null(out)) on.exit(unlink(dir, recursive = TRUE), add = TRUE)
   opts <- list(
     occurrences = occ$path, locations = path_of(loc), training = path_of(trn),
     weights = path_of(wts), out = enc2utf8(path.expand(dir)),
     phi = num_text(phi), benchmark = num_text(benchmark),
     nearest = as.integer(nearest), neighbours = as.integer(neighbours),
     threads = if (is.null(threads)) 0L else as.integer(threads),
-    frequencies = as.integer(frequencies),
+    frequencies = as.integer(frequencies), min_records = as.integer(min_records),
     sample = enc2utf8(sample), species = enc2utf8(species), period = enc2utf8(period),
     x = enc2utf8(x), y = enc2utf8(y),
     call = enc2utf8(call_text(match.call())),
@@ -60,10 +61,7 @@ tf_run <- function(occurrences, locations = NULL, training = NULL, weights = NUL
   frames <- list(occurrences = occ$frame, locations = loc$frame, training = trn$frame,
                  weights = wts$frame, exclude = exclude)
   r <- .Call(tfactor_run_cpp, opts, frames)
-  if (!is.null(r$error)) {
-    if (is.null(out)) unlink(dir, recursive = TRUE)
-    fail(error_text(r$error, frames))
-  }
+  if (!is.null(r$error)) fail(error_text(r$error, frames))
 
   res <- results(dir, r$outcome, occ$template)
   res$settings <- list(
@@ -80,7 +78,7 @@ tf_run <- function(occurrences, locations = NULL, training = NULL, weights = NUL
                    list(cleaning = r$outcome$cleaning, phi = r$outcome$phi,
                         seconds = r$outcome$seconds, stages = r$outcome$stages))
   res$log <- r$log
-  res$dir <- dir
+  res$layout <- layout_of(dir)
   class(res) <- "tfactor_run"
   dropped_warnings(res$numbers)
   res

@@ -13,7 +13,8 @@ tf_run(occurrences, locations = NULL, training = NULL, weights = NULL,
        exclude = NULL, phi = 0.74, benchmark = 0.2703,
        nearest = 200, neighbours = 100,
        sample = "sample", species = "species", period = "period",
-       x = "x", y = "y", threads = NULL, frequencies = TRUE, out = NULL)
+       x = "x", y = "y", threads = NULL, frequencies = TRUE, out = NULL,
+       min_records = 5)
 }
 \arguments{
   \item{occurrences}{the records: a data frame with a sample, a species and a period
@@ -36,6 +37,9 @@ tf_run(occurrences, locations = NULL, training = NULL, weights = NULL,
     number of samples.}
   \item{sample, species, period, x, y}{the names of the columns (matched exactly).}
   \item{threads}{the most worker threads to use; \code{NULL}: one per processor.}
+  \item{min_records}{records below which a factor is flagged \code{few_records} and a
+    species' trend is \code{insufficient} (as \option{--min-records} of
+    \command{tfactor run}).}
   \item{frequencies}{whether to return the rescaled frequencies of every sample and
     species (\code{TRUE} or \code{FALSE}).}
   \item{out}{optional path of a results folder that must not exist or be empty: the

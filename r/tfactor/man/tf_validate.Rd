@@ -18,8 +18,8 @@ tf_validate(res, replicates = 20, seed = 1, change = 0.1, threads = NULL)
 \method{print}{tfactor_validation}(x, ...)
 }
 \arguments{
-  \item{res}{the result of \code{\link{tf_run}} in this session (its results folder is
-    kept until the session ends).}
+  \item{res}{the result of \code{\link{tf_run}} (it keeps the coded records and the
+    weights that the simulation takes its layout from).}
   \item{replicates}{the number of simulated data sets.}
   \item{seed}{a whole number; the same seed gives the same result.}
   \item{change}{the change per period of the declining and increasing species, above 0

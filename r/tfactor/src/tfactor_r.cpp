@@ -129,6 +129,7 @@ extern "C" SEXP tfactor_run_cpp(SEXP opts, SEXP frames) {
   o.phi = optstr(opts, "phi"), o.benchmark = optstr(opts, "benchmark");
   o.nearest = optint(opts, "nearest"), o.neighbours = optint(opts, "neighbours");
   o.threads = optint(opts, "threads"), o.frequencies = optint(opts, "frequencies");
+  o.min_records = optint(opts, "min_records");
   o.sample_col = optstr(opts, "sample"), o.species_col = optstr(opts, "species");
   o.period_col = optstr(opts, "period"), o.x_col = optstr(opts, "x"), o.y_col = optstr(opts, "y");
   o.argv = strings(get(opts, "call"));

@@ -21,9 +21,9 @@ grid_occurrences <- function() {
              period = 1995L + t[keep])
 }
 
-# A run of the grid, one thread.
+# A run of the grid, one thread; on 16 samples a trend may rest on periods of 4 records.
 grid_run <- function(occ = grid_occurrences(), loc = grid_locations(), ...) {
-  tf_run(occ, loc, nearest = 16, neighbours = 16, threads = 1, ...)
+  tf_run(occ, loc, nearest = 16, neighbours = 16, threads = 1, min_records = 4, ...)
 }
 
 # The error of an expression, which must come without a call.
