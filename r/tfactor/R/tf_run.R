@@ -272,6 +272,7 @@ results <- function(dir, outcome, tmpl) {
     frequencies = read_table(dir, "frequencies.csv", c(chr, chr, int, num, num, num, int, num)),
     locations = read_table(dir, "locations.csv", c(chr, num, num)))
   res$longterm$trend[!nzchar(res$longterm$trend)] <- NA_character_
+  res$trend$flag[!nzchar(res$trend$flag)] <- NA_character_
   sp <- tmpl$species
   sa <- tmpl$sample
   res$trend$species <- restore_names(res$trend$species, sp)

@@ -2,7 +2,7 @@
 
 test_that("tf_validate: the table of validation.csv with its verdict, the same for the same seed", {
   res <- grid_run()
-  expect_true(dir.exists(res$dir))
+  expect_false(is.null(res$layout))
   v <- tf_validate(res, replicates = 3, seed = 7, threads = 2)
   expect_s3_class(v, "tfactor_validation")
   expect_identical(names(v), c("group", "replicates", "stable_species", "false_trend_rate",
