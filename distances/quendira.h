@@ -11,8 +11,11 @@ namespace distances {
 void run(tk::Con& con);
 
 // Everything after the dialogue: both passes over the location file and the distance file,
-// closing both; progress lines on con; nthr worker threads (0: one per processor). False,
-// with nothing written, when the samples exceed the capacity.
-bool compute(tk::In& loc, tk::Out& con, tk::Out& dis, int32_t nn, int nthr = 0);
+// closing both; progress lines on con; nthr worker threads (0: one per processor). The
+// number of samples, or -1, with nothing written, when they exceed the capacity.
+int32_t compute(tk::In& loc, tk::Out& con, tk::Out& dis, int32_t nn, int nthr = 0);
+
+// The line that reports the samples beyond the capacity (with the capacity).
+const tk::Layout& fulllayout();
 
 }  // namespace distances

@@ -42,6 +42,21 @@ int threadcap();
 // True while a Watch lives on the calling thread (a run without a dialogue).
 bool batch();
 
+// A value of the calling thread's run (an engine's capacities) set for a scope: the old
+// value comes back when the scope ends.
+template <class T>
+class Scoped {
+ public:
+  Scoped(T& ref, const T& v) : ref_(ref), old_(ref) { ref_ = v; }
+  ~Scoped() { ref_ = old_; }
+  Scoped(const Scoped&) = delete;
+  Scoped& operator=(const Scoped&) = delete;
+
+ private:
+  T& ref_;
+  T old_;
+};
+
 // Thrown by hold in a run without a dialogue: a capacity was met. The message was written
 // to the console stream just before.
 struct Stopped {};

@@ -20,11 +20,11 @@ void readwts(tk::Con& con, const Tee& tee, tk::In& in, Input& d) {
     if (g == tk::Got::none) continue;  // a line that sets no words is passed over
     ++d.nwt;
     if (d.nwt % 20000 == 0) tk::putf(con.out, {"Weights ", a, b, d.nwt});
-    if (d.nwt > maxwt) tee.put(overwt, {maxwt}), tk::hold(con);
+    if (d.nwt > maxwt) stop(con, tee, overwt, {maxwt});
     tk::addwrd(d.sa, a);
-    if (d.sa.n > maxsa) tee.put(oversa, {maxsa}), tk::hold(con);
+    if (d.sa.n > maxsa) stop(con, tee, oversa, {maxsa});
     tk::addwrd(d.sa, b);
-    if (d.sa.n > maxsa) tee.put(oversa, {maxsa}), tk::hold(con);
+    if (d.sa.n > maxsa) stop(con, tee, oversa, {maxsa});
     d.wneigh.push_back(tk::rec(b, a, c));
     if ((d.nwt & 0xffff) == 0) tk::tick(d.nwt, 0);
   }
@@ -51,12 +51,12 @@ void readocclit(tk::Con& con, const Tee& tee, tk::In& in, Input& d, const tk::La
       continue;
     }
     tk::addwrd(d.spdict, b);
-    if (d.spdict.n > maxsp) tee.put(oversp, {maxsp}), tk::hold(con);
+    if (d.spdict.n > maxsp) stop(con, tee, oversp, {maxsp});
     tk::addwrd(d.tpdict, c);
-    if (d.tpdict.n > maxtp) tee.put(overtp, {maxtp}), tk::hold(con);
+    if (d.tpdict.n > maxtp) stop(con, tee, overtp, {maxtp});
     ++d.nobs;
     if (d.nobs % 20000 == 0) tk::putf(con.out, {a, b, c, d.nobs});
-    if (d.nobs > maxobs) tee.put(overobs, {maxobs}), tk::hold(con);
+    if (d.nobs > maxobs) stop(con, tee, overobs, {maxobs});
     d.ddrec.push_back(tk::rec(a, b, c));
   }
 }
@@ -95,12 +95,12 @@ void readocc(tk::Con& con, const Tee& tee, tk::In& in, Input& d) {
       continue;
     }
     int j = spm.add(b);
-    if (j < 0) tee.put(oversp, {maxsp}), tk::hold(con);
+    if (j < 0) stop(con, tee, oversp, {maxsp});
     int t = tpm.add(c);
-    if (t < 0) tee.put(overtp, {maxtp}), tk::hold(con);
+    if (t < 0) stop(con, tee, overtp, {maxtp});
     ++d.nobs;
     if (d.nobs % 20000 == 0) tk::putf(con.out, {a, b, c, d.nobs});
-    if (d.nobs > maxobs) tee.put(overobs, {maxobs}), tk::hold(con);
+    if (d.nobs > maxobs) stop(con, tee, overobs, {maxobs});
     raw.push_back({uint32_t(i), uint32_t(j), uint32_t(t)});
     if ((d.nobs & 0xffff) == 0) tk::tick(d.nobs, 0);
   }

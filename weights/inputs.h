@@ -6,37 +6,15 @@
 #include <vector>
 
 #include "toolkit/dict.h"
+#include "weights/engine.h"
 #include "toolkit/literal.h"
 #include "toolkit/records.h"
 
 namespace weights {
 
-// Capacities, set by the build (CHAIN_TORIBALD_MAX_*); these are the program's values.
-#ifndef CHAIN_TORIBALD_MAX_SAMPLES
-#define CHAIN_TORIBALD_MAX_SAMPLES 4000
-#endif
-#ifndef CHAIN_TORIBALD_MAX_SPECIES
-#define CHAIN_TORIBALD_MAX_SPECIES 10000
-#endif
-#ifndef CHAIN_TORIBALD_MAX_RECORDS
-#define CHAIN_TORIBALD_MAX_RECORDS 5000000
-#endif
-constexpr int maxsa = CHAIN_TORIBALD_MAX_SAMPLES;   // samples in the sample dictionary
-constexpr int maxsp = CHAIN_TORIBALD_MAX_SPECIES;   // species in the species dictionary
-constexpr int maxrec = CHAIN_TORIBALD_MAX_RECORDS;  // lines of the training-set file, and of
-                                                    // the distance file
-
-// The capacities of a run: the program's values unless a caller sets others for its thread
-// (tfactor lifts them; memory is then the only bound).
-struct Limits {
-  int sa = maxsa;    // samples
-  int sp = maxsp;    // species
-  int rec = maxrec;  // lines of each input file
-};
-Limits& limits();  // the calling thread's capacities
-
 // A capacity met while reading: the run ends with this text and the limit, then the pause.
-struct Limit {
+struct Limit : Error {
+  Limit(const char* text, int32_t lim) : Error(tk::message({text, lim})), text(text), lim(lim) {}
   const char* text;
   int32_t lim;
 };

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "tfactor/cli/screen.h"
 #include "toolkit/platform.h"
 #if CHAIN_PREPARE
 #include "tfactor/cli/prepare_flags.h"
@@ -18,109 +19,13 @@
 #include "tfactor/pipeline/run.h"
 #include "tfactor/validate/validate.h"
 
+using tf::cli::Beat;
+using tf::cli::Screen;
+
 namespace {
 
 volatile std::sig_atomic_t stop = 0;  // set by Ctrl-C: the run ends at its next step
 extern "C" void onsignal(int) { stop = 1; }
-
-// Stage lines on standard output; a progress bar on the error stream when it is a terminal,
-// redrawn in place a few times a second, else nothing between the stage lines.
-// The console: result lines on the standard output, the progress bar on the error stream of
-// a terminal. A beat thread redraws the bar (its elapsed time and time left) at least once a
-// second while a stage runs without ticking.
-struct Screen {
-  bool quiet = false;
-  bool tty = false;
-  bool drawn = false;
-  std::chrono::steady_clock::time_point last{}, begun{};
-  std::string stage;
-  int64_t done = 0, total = 0;  // the last tick
-  std::mutex m;
-
-  // Takes the bar away for good (the run is over).
-  void clear() {
-    std::lock_guard<std::mutex> l(m);
-    stage.clear();
-    unbar();
-  }
-  void unbar() {
-    if (drawn) std::fputs("\r\033[K", stderr), drawn = false;
-  }
-  void info(const std::string& s) {
-    std::lock_guard<std::mutex> l(m);
-    unbar();
-    std::fputs(s.c_str(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-  }
-  void progress(const std::string& st, int64_t d, int64_t t) {
-    if (stop) throw tf::Interrupted();
-    std::lock_guard<std::mutex> l(m);
-    auto now = std::chrono::steady_clock::now();
-    // A new stage, or a new step of one (its count starts again): time runs from here.
-    if (st != stage || t != total || d < done) stage = st, begun = now;
-    done = d, total = t;
-    if (quiet || !tty) return;
-    if (drawn && now - last < std::chrono::milliseconds(250)) return;
-    draw(now);
-  }
-  // The beat: redraws when nothing was drawn for most of a second.
-  void beat() {
-    std::lock_guard<std::mutex> l(m);
-    auto now = std::chrono::steady_clock::now();
-    if (quiet || !tty || stage.empty() || now - last < std::chrono::milliseconds(900)) return;
-    draw(now);
-  }
-  void draw(std::chrono::steady_clock::time_point now) {
-    last = now;
-    const std::string& st = stage;
-    char b[160];
-    double el = std::chrono::duration<double>(now - begun).count();
-    if (total > 0) {
-      double share = double(done) / double(total);
-      int w = 30, fill = int(share * w + 0.5);
-      std::string bar(size_t(fill), '#');
-      bar.resize(size_t(w), '.');
-      double left = share > 0.02 ? el * (1 - share) / share : -1;
-      if (left >= 0)
-        std::snprintf(b, sizeof b, "\r%-10s [%s] %3.0f%%  %.0f s left\033[K", st.c_str(),
-                      bar.c_str(), 100 * share, left);
-      else
-        std::snprintf(b, sizeof b, "\r%-10s [%s] %3.0f%%\033[K", st.c_str(), bar.c_str(),
-                      100 * share);
-    } else {
-      std::snprintf(b, sizeof b, "\r%-10s ... %.0f s\033[K", st.c_str(), el);
-    }
-    std::fputs(b, stderr);
-    std::fflush(stderr);
-    drawn = true;
-  }
-};
-
-// Calls scr.beat() every half second while it lives.
-class Beat {
- public:
-  explicit Beat(Screen& scr) : th_([this, &scr] {
-      std::unique_lock<std::mutex> l(m_);
-      while (!cv_.wait_for(l, std::chrono::milliseconds(500), [this] { return end_; })) scr.beat();
-    }) {}
-  ~Beat() {
-    {
-      std::lock_guard<std::mutex> l(m_);
-      end_ = true;
-    }
-    cv_.notify_one();
-    th_.join();
-  }
-  Beat(const Beat&) = delete;
-  Beat& operator=(const Beat&) = delete;
-
- private:
-  std::mutex m_;
-  std::condition_variable cv_;
-  bool end_ = false;
-  std::thread th_;
-};
 
 int fail(const std::string& what, int status) {
   std::fprintf(stderr, "tfactor: %s\n", what.c_str());
@@ -149,22 +54,22 @@ int main(int argc, char** argv) {
   run->add_option("--training", o.training, "Training set: sample and species (default: the records)");
   run->add_option("--weights", o.weights, "Weights of an earlier run (weights.csv or native file)");
   run->add_option("--exclude", o.exclude, "Species never used as benchmarks, one per line");
-  run->add_option("--phi", o.phi, "Target phi, 0.50 to 0.95")->default_str("0.74");
-  run->add_option("--benchmark", o.benchmark, "Benchmark limit, 0.08 to 0.5")->default_str("0.2703");
-  run->add_option("--nearest", o.nearest, "Neighbours by distance")->default_val(200);
-  run->add_option("--neighbours", o.neighbours, "Neighbours by similarity")->default_val(100);
-  run->add_option("--threads", o.threads, "Worker threads (default: one per processor)");
-  run->add_flag("--frequencies", freq_on, "Write frequencies.csv (default: up to 20000 samples)");
+  // The settings from their table: the numbers, the flags, then the column names.
+  auto add = [&](const tf::Setting& s) {
+    std::string name = std::string("--") + s.name;
+    CLI::Option* opt = tf::text(o, s) ? run->add_option(name, *tf::text(o, s), tf::help(s))
+                                      : run->add_option(name, *tf::number(o, s), tf::help(s));
+    if (s.shown) opt->default_str(s.def);
+  };
+  for (const tf::Setting* s : tf::settings())
+    if (s->read != tf::Read::column) add(*s);
+  run->add_flag("--frequencies", freq_on,
+                "Write frequencies.csv (default: up to " +
+                    std::to_string(tf::setting::frequencies_upto) + " samples)");
   run->add_flag("--no-frequencies", freq_off, "Do not write frequencies.csv");
-  run->add_option("--min-records", o.min_records,
-                  "Records below which a factor is flagged and a trend not called")
-      ->default_val(5);
   run->add_flag("--quiet", o.quiet, "Show errors only");
-  run->add_option("--sample-col", o.sample_col, "Column of sample names")->default_str("sample");
-  run->add_option("--species-col", o.species_col, "Column of species names")->default_str("species");
-  run->add_option("--period-col", o.period_col, "Column of periods")->default_str("period");
-  run->add_option("--x-col", o.x_col, "Column of x coordinates")->default_str("x");
-  run->add_option("--y-col", o.y_col, "Column of y coordinates")->default_str("y");
+  for (const tf::Setting* s : tf::settings())
+    if (s->read == tf::Read::column) add(*s);
   run->add_option("--out", o.out, "Results folder (must not exist, or be empty)")->required();
 
 #if CHAIN_PREPARE
@@ -214,6 +119,7 @@ int main(int argc, char** argv) {
   std::signal(SIGINT, onsignal);
   std::signal(SIGTERM, onsignal);
   Screen scr;
+  scr.stopped = &stop;
   scr.quiet = o.quiet || (*validate && vo.quiet);
   scr.tty = tk::isterminal(2);
   tf::Console con;

@@ -9,7 +9,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "tfactor/pipeline/run.h"
+#include "tfactor/input/frames.h"
+#include "tfactor/input/table.h"
+#include "tfactor/pipeline/settings.h"
 
 namespace tf {
 

@@ -14,6 +14,7 @@ void clean(Run& run, Run::clock::time_point ts) {
   Outcome& oc = run.oc;
   const Codes &cs = run.cs, &csp = run.csp, &cp = run.cp;
   const bool haveweights = run.haveweights;
+  oc.training_given = d.training_given;
 
   // Repeated records count once.
   auto occless = [&](const Data::Occ& a, const Data::Occ& b) {
@@ -105,7 +106,7 @@ void clean(Run& run, Run::clock::time_point ts) {
        plural(int64_t(d.samples.size()), "sample", "samples") + " named in all  " +
        secs(run.stage("read", ts)));
   run.freqs = o.frequencies == 1 ||
-              (o.frequencies == -1 && count(placed) <= freq_default_limit);
+              (o.frequencies == -1 && count(placed) <= setting::frequencies_upto);
   oc.frequencies = run.freqs;
 }
 

@@ -6,12 +6,15 @@
 #include <memory>
 #include <vector>
 
+#include "distances/engine.h"
 #include "tfactor/input/table.h"
 #include "tfactor/pipeline/stages.h"
 #include "toolkit/platform.h"
 #include "toolkit/prompts.h"
 #include "toolkit/records.h"
 #include "toolkit/tokenise.h"
+#include "trend/engine.h"
+#include "weights/engine.h"
 
 namespace tf {
 
@@ -49,26 +52,17 @@ std::string coordtext(float v, size_t w, bool& exact) {
 
 namespace {
 
-// Runs an engine's computation f; a stop of the engine becomes a DataError with the
-// engine's last console line.
+// Runs an engine's computation f with the engines' capacities lifted (memory is the only
+// bound); an engine's error becomes a DataError, its message after `stopped`.
 template <class F>
-void engine(Run& run, F&& f) {
-  std::string& conbuf = run.conbuf;
-  tk::Out& conout = run.conout;
+auto engine(const char* stopped, F&& f) {
   try {
-    f();
-  } catch (const tk::Stopped&) {
-    conout.flush();
-    std::string m = conbuf;
-    while (!m.empty() && (m.back() == '\n' || m.back() == ' ')) m.pop_back();
-    size_t nl = m.rfind('\n');
-    m = nl == std::string::npos ? m : m.substr(nl + 1);
-    size_t b = m.find_first_not_of(' ');
-    throw DataError("", 0, "the engine stopped: " + (b == std::string::npos ? m : m.substr(b)));
+    return f();
+  } catch (const tk::Error& e) {
+    throw DataError("", 0, std::string(stopped) + e.what());
   }
-  conout.flush();
-  conbuf.clear();
 }
+constexpr int big = 1 << 30;  // a capacity above any count that fits in memory
 
 int64_t count(const std::vector<uint8_t>& v) { return int64_t(std::count(v.begin(), v.end(), 1)); }
 
@@ -102,11 +96,11 @@ void rundistances(Run& run) {
   }
   oc.nearest = int(std::min<int64_t>(o.nearest, nloc));
   {
-    tk::In loc;
-    tk::Out dis;
-    tk::openin_utf8(tk::utf8(nat / "locations.txt"), loc);
-    if (!tk::openout_utf8(tk::utf8(nat / "distances.txt"), dis)) throw std::runtime_error("cannot create distances.txt");
-    engine(run, [&] { distances::compute(loc, run.conout, dis, oc.nearest, o.threads); });
+    distances::Files f;
+    tk::openin_utf8(tk::utf8(nat / "locations.txt"), f.locations);
+    if (!tk::openout_utf8(tk::utf8(nat / "distances.txt"), f.distances)) throw std::runtime_error("cannot create distances.txt");
+    distances::Settings s{oc.nearest, o.threads, {big}};
+    engine("the engine stopped: ", [&] { return distances::compute(s, f, &run.ticker); });
   }
   run.info("distances " + plural(nloc, "sample", "samples") + ", " + std::to_string(oc.nearest) +
        " nearest each  " + secs(run.stage("distances", ts)));
@@ -125,21 +119,14 @@ void rundistances(Run& run) {
   int64_t ntrain = count(ts_);
   oc.neighbours = int(std::min<int64_t>(o.neighbours, ntrain));
   {
-    tk::In trainf, dist;
-    tk::Out sim, wt;
-    tk::openin_utf8(tk::utf8(nat / "training.txt"), trainf);
-    tk::openin_utf8(tk::utf8(nat / "distances.txt"), dist);
-    if (!tk::openout_utf8(tk::utf8(nat / "similarity.txt"), sim) ||
-        !tk::openout_utf8(tk::utf8(nat / "weights.txt"), wt))
+    weights::Files f;
+    tk::openin_utf8(tk::utf8(nat / "training.txt"), f.training);
+    tk::openin_utf8(tk::utf8(nat / "distances.txt"), f.distances);
+    if (!tk::openout_utf8(tk::utf8(nat / "similarity.txt"), f.similarity) ||
+        !tk::openout_utf8(tk::utf8(nat / "weights.txt"), f.weights))
       throw std::runtime_error("cannot create the weight files");
-    engine(run, [&] {
-      try {
-        weights::compute(run.conout, trainf, dist, sim, wt, oc.neighbours);
-      } catch (const weights::Limit& l) {
-        throw DataError("", 0, std::string("the weights engine stopped: ") + l.text + " " +
-                                   std::to_string(l.lim));
-      }
-    });
+    weights::Settings s{oc.neighbours, o.threads, {big, big, big}};
+    engine("the weights engine stopped: ", [&] { return weights::compute(s, f, &run.ticker); });
   }
   // The weights as written, read back by their words.
   {
@@ -202,11 +189,12 @@ void runtrend(Run& run) {
     f.out.close();
   }
   trend::Settings st;
-  st.phi = phi, st.blim = blim;
+  st.phi = phi, st.blim = blim, st.threads = run.o.threads;
+  st.limits = {big, big, big, big, big, big};
   trend::Answers ans{"trend.log",   "occurrences.txt", "weights.txt", "",
                      "samples.txt", "frequencies.txt", "trends.txt"};
   if (d.exclude_given) ans.exc = "exclusions.txt";
-  trend::Outcome to;
+  trend::Result to;
   std::vector<Run::Fac>& facs = run.facs;
   {
     trend::Files fl;
@@ -243,9 +231,7 @@ void runtrend(Run& run) {
     };
     fl.csv = &csv;
     trend::logdialogue(fl.log, ans, st);
-    tk::In noanswers{std::string_view()};
-    tk::Con tcon{noanswers, run.conout};
-    engine(run, [&] { trend::compute(tcon, fl, st, &to); });
+    to = engine("the engine stopped: ", [&] { return trend::compute(st, fl, &run.ticker); });
     samples.out.close(), effort.out.close();
     trendtxt.flush();
     if (freqf) freqf->out.close();

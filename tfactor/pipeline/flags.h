@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tfactor/pipeline/longterm.h"
+#include "tfactor/pipeline/settings.h"
 
 namespace tf {
 
@@ -15,8 +16,8 @@ namespace tf {
 // reaches below zero, so the data cannot tell it from no occurrence at all.
 inline constexpr double unstable_multiple = 1.0;
 // Records below which a period's factor is thin (few_records) and a species' trend is not
-// called (--min-records).
-inline constexpr int min_records_default = 5;
+// called: the default of --min-records.
+inline constexpr int min_records_default = whole(setting::min_records.def);
 
 // One species in one period, as a row of trend.csv holds it.
 struct Cell {

@@ -1,24 +1,51 @@
-// The outcome of a run as the summary lines show it.
+// The outcome of a run rendered once: as the sections of run.json and as the summary lines
+// (the command prints them, the R package's summary() shows them).
+#include "tfactor/pipeline/outcome.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
+#include "tfactor/pipeline/runjson.h"
 #include "tfactor/pipeline/stages.h"
 #include "toolkit/platform.h"
 
 namespace tf {
 
-void summary(const Run& run) {
-  const Outcome& oc = run.oc;
-  const Data& d = run.d;
-  const float phi = run.phi;
-  const bool freqs = run.freqs;
-  const std::vector<Run::Trend>& trends = run.trends;
-  const std::filesystem::path& out = run.out;
+using nlohmann::ordered_json;
 
-  // The summary.
-  run.info("");
-  run.info("Actual numbers: " + plural(oc.samples, "sample", "samples") + ", " +
+ordered_json outcomejson(const Outcome& oc) {
+  auto few = [](const Few& f) { return ordered_json{{"count", f.count}, {"first", f.first}}; };
+  ordered_json j;
+  j["numbers"] = {{"samples", oc.samples},         {"species", oc.species},
+                  {"periods", oc.periods},         {"observations", oc.observations},
+                  {"weights", oc.weights},         {"exclusions", oc.exclusions}};
+  j["cleaning"] = {{"occurrence_records", oc.occ_records},
+                   {"repeated_records", oc.repeated_records},
+                   {"training_records", oc.train_records},
+                   {"repeated_training", oc.repeated_training},
+                   {"samples_without_location", few(oc.samples_without_location)},
+                   {"records_without_location", oc.records_without_location},
+                   {"training_without_location", oc.training_without_location},
+                   {"records_without_weights", few(oc.records_without_weights)},
+                   {"weight_samples_without_records", few(oc.weight_samples_without_records)},
+                   {"unknown_exclusions", few(oc.unknown_exclusions)},
+                   {"coordinates_rounded", oc.coordinates_rounded}};
+  j["phi"] = {{"percentile", oc.haspct ? ordered_json(jfloat(oc.pct)) : ordered_json(nullptr)},
+              {"target", jfloat(oc.target)},
+              {"warning", oc.beware},
+              {"advice", oc.phi_warning}};
+  j["trends"] = {{"decrease", oc.decrease},         {"stable", oc.stable},
+                 {"increase", oc.increase},         {"insufficient", oc.insufficient},
+                 {"no_trend", oc.notrend}};
+  j["effort_warnings"] = oc.effort_warnings;
+  return j;
+}
+
+std::vector<std::string> summarylines(const Outcome& oc) {
+  std::vector<std::string> lines;
+  auto add = [&](const std::string& s) { lines.push_back(s); };
+  add("Actual numbers: " + plural(oc.samples, "sample", "samples") + ", " +
        plural(oc.species, "species", "species") + ", " + plural(oc.periods, "period", "periods") +
        ", " + plural(oc.observations, "record", "records") + ", " +
        plural(oc.weights, "weight", "weights") + ", " +
@@ -33,36 +60,45 @@ void summary(const Run& run) {
     return s + ")";
   };
   auto names = [&](const Few& f) { return fewtext(f, f.count > int64_t(f.first.size())); };
-  run.info("Cleaning: " + std::to_string(oc.repeated_records) + " repeated records counted once" +
-       (d.training_given ? ", " + std::to_string(oc.repeated_training) + " repeated training pairs" : std::string()));
+  add("Cleaning: " + std::to_string(oc.repeated_records) + " repeated records counted once" +
+       (oc.training_given ? ", " + std::to_string(oc.repeated_training) + " repeated training pairs" : std::string()));
   if (oc.samples_without_location.count)
-    run.info("  samples without a location: " + names(oc.samples_without_location) + ", " +
+    add("  samples without a location: " + names(oc.samples_without_location) + ", " +
          plural(oc.records_without_location, "record", "records") + " dropped");
   if (oc.training_without_location)
-    run.info("  training records without a location: " + std::to_string(oc.training_without_location));
+    add("  training records without a location: " + std::to_string(oc.training_without_location));
   if (oc.records_without_weights.count)
-    run.info("  records of samples without weights, dropped: " +
+    add("  records of samples without weights, dropped: " +
          fewtext(oc.records_without_weights, oc.records_without_weights.first.size() >= 5));
   if (oc.weight_samples_without_records.count)
-    run.info("  samples in the weights without records: " + names(oc.weight_samples_without_records));
+    add("  samples in the weights without records: " + names(oc.weight_samples_without_records));
   if (oc.unknown_exclusions.count)
-    run.info("  exclusions that name no species: " + names(oc.unknown_exclusions));
+    add("  exclusions that name no species: " + names(oc.unknown_exclusions));
   if (oc.coordinates_rounded)
-    run.info("  coordinates rounded to fit the distance engine's fields: " +
+    add("  coordinates rounded to fit the distance engine's fields: " +
          std::to_string(oc.coordinates_rounded));
-  if (!freqs) run.info("Frequencies not written (more than 20000 samples; --frequencies writes them)");
+  if (!oc.frequencies)
+    add("Frequencies not written (more than " + std::to_string(setting::frequencies_upto) +
+             " samples; --frequencies writes them)");
   if (oc.haspct) {
     char b[160];
     std::snprintf(b, sizeof b, "98.5 percentile of input phi %.2f, target %.2f", double(oc.pct),
-                  double(phi));
-    run.info(std::string(b));
-    if (!oc.phi_warning.empty()) run.info(oc.phi_warning);
+                  double(oc.target));
+    add(std::string(b));
+    if (!oc.phi_warning.empty()) add(oc.phi_warning);
   }
-  for (const std::string& w : oc.effort_warnings) run.info(w);
-  run.info("Long-term trends: " + std::to_string(oc.decrease) + " decreasing, " +
-           std::to_string(oc.stable) + " stable, " + std::to_string(oc.increase) + " increasing, " +
-           std::to_string(oc.insufficient) + " insufficient data" +
-           (oc.notrend ? ", " + std::to_string(oc.notrend) + " without a trend" : std::string()));
+  for (const std::string& w : oc.effort_warnings) add(w);
+  add("Long-term trends: " + std::to_string(oc.decrease) + " decreasing, " +
+      std::to_string(oc.stable) + " stable, " + std::to_string(oc.increase) + " increasing, " +
+      std::to_string(oc.insufficient) + " insufficient data" +
+      (oc.notrend ? ", " + std::to_string(oc.notrend) + " without a trend" : std::string()));
+  return lines;
+}
+
+namespace {
+
+// The steepest significant declines and increases, five of each, as two blocks of lines.
+std::vector<std::string> steepest(const std::vector<Run::Trend>& trends, int64_t insufficient) {
   auto steep = [&](bool down) {
     std::vector<const Run::Trend*> v;
     for (const auto& t : trends)
@@ -80,13 +116,21 @@ void summary(const Run& run) {
     }
     return s;
   };
-  run.info(steep(true));
-  run.info(steep(false));
-  if (oc.insufficient)
-    run.info("  (" + plural(oc.insufficient, "species", "species") +
-             " with insufficient data left out of these lists)");
-  run.info("Results in " + tk::utf8(out) + " (open " + tk::utf8(out / "report.html") + ")  " +
-       secs(oc.seconds));
+  std::vector<std::string> v = {steep(true), steep(false)};
+  if (insufficient)
+    v.push_back("  (" + plural(insufficient, "species", "species") +
+                " with insufficient data left out of these lists)");
+  return v;
+}
+
+}  // namespace
+
+void summary(const Run& run) {
+  run.info("");
+  for (const std::string& s : summarylines(run.oc)) run.info(s);
+  for (const std::string& s : steepest(run.trends, run.oc.insufficient)) run.info(s);
+  run.info("Results in " + tk::utf8(run.out) + " (open " + tk::utf8(run.out / "report.html") +
+           ")  " + secs(run.oc.seconds));
 }
 
 }  // namespace tf

@@ -38,10 +38,6 @@ void resetpeak() {
 
 }  // namespace
 
-NewFile::NewFile(const fs::path& p) {
-  if (!tk::openout_utf8(tk::utf8(p), out)) throw std::runtime_error("cannot create " + tk::utf8(p));
-}
-
 std::string plural(int64_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
@@ -96,7 +92,6 @@ Outcome run(const Options& o, const Console& con, const Frames& fr) {
   r.ticker.stage("clean");
   codenames(r);
   clean(r, ts);
-  Unlimited unlimited;
   if (!r.haveweights) rundistances(r);
   else givenweights(r);
   dropunweighted(r);

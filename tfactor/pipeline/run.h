@@ -10,59 +10,12 @@
 #include <string_view>
 #include <vector>
 
+#include "tfactor/input/frames.h"
 #include "tfactor/input/table.h"
+#include "tfactor/pipeline/console.h"
+#include "tfactor/pipeline/settings.h"
 
 namespace tf {
-
-// A bad flag or option value: reported as "tfactor: <what>", exit status 2.
-struct UsageError : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
-
-// The run was interrupted (Ctrl-C, or R's interrupt): nothing is left under the output folder.
-struct Interrupted : std::runtime_error {
-  Interrupted() : std::runtime_error("interrupted") {}
-};
-
-// What `tfactor run` is told. Paths left empty were not given.
-struct Options {
-  std::string occurrences, locations, training, weights, exclude, out;
-  std::string phi = "0.74";         // target phi, read as the trend program reads its answer
-  std::string benchmark = "0.2703"; // benchmark limit, likewise
-  int nearest = 200;                // neighbours by distance (the distance program's number)
-  int neighbours = 100;             // neighbours by similarity (the weights program's number)
-  int threads = 0;                  // worker threads; 0: one per processor
-  bool quiet = false;               // errors only
-  int frequencies = -1;             // write frequencies.csv: 1 yes, 0 no, -1 by size
-  int min_records = 5;              // records below which a factor is few_records and a
-                                    // species' trend insufficient
-  std::string sample_col = "sample", species_col = "species", period_col = "period";
-  std::string x_col = "x", y_col = "y";
-  std::vector<std::string> argv;    // the command as typed, for run.json
-};
-
-// A table given in memory instead of a file (the R package): named columns of text.
-struct Frame {
-  std::string name;                       // stands for the file in messages
-  std::vector<std::string> columns;       // column names
-  std::vector<std::vector<std::string>> cells;  // cells[c][row]
-};
-
-// In-memory inputs; a frame that is set takes the place of the file of the same role.
-struct Frames {
-  const Frame* occurrences = nullptr;
-  const Frame* locations = nullptr;
-  const Frame* training = nullptr;
-  const Frame* weights = nullptr;
-  const std::vector<std::string>* exclude = nullptr;
-};
-
-// Where the console lines of a run go: stage lines and the summary (info), the progress of
-// a stage (progress, with the stage name, done and total; may throw Interrupted).
-struct Console {
-  std::function<void(const std::string&)> info;
-  std::function<void(const std::string& stage, int64_t done, int64_t total)> progress;
-};
 
 // A list of names with its full count: the first few are kept to be shown.
 struct Few {
@@ -90,8 +43,9 @@ struct Outcome {
   Few samples_without_location, records_without_weights, weight_samples_without_records,
       unknown_exclusions;
   bool frequencies = true;
+  bool training_given = false;  // a training set was given (its repeats are counted)
   int nearest = 0, neighbours = 0;  // as used (capped at the number of samples)
-  // The long-term calls: species per category (none: no p-value could be computed).
+  // The long-term calls: species per category (notrend: no p-value could be computed).
   int64_t decrease = 0, stable = 0, increase = 0, insufficient = 0, notrend = 0;
   std::vector<std::string> effort_warnings;  // effort changing between first and last period
   std::string phi_warning;                   // the phi warning with its advice, or empty

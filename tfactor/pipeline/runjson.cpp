@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tfactor/pipeline/run.h"
+#include "tfactor/pipeline/outcome.h"
 #include "tfactor/pipeline/stages.h"
 #include "toolkit/platform.h"
 
@@ -72,12 +73,17 @@ void writejson(const Run& run) {
   j["started"] = when;
   j["seconds"] = std::round(oc.seconds * 1000) / 1000;
   ordered_json se;
-  se["phi"] = jfloat(phi), se["benchmark"] = jfloat(blim);
-  se["nearest"] = o.nearest, se["neighbours"] = o.neighbours;
-  se["nearest_used"] = oc.nearest, se["neighbours_used"] = oc.neighbours;
-  se["threads"] = o.threads, se["frequencies"] = freqs, se["min_records"] = o.min_records;
-  se["columns"] = {{"sample", o.sample_col}, {"species", o.species_col},
-                   {"period", o.period_col}, {"x", o.x_col}, {"y", o.y_col}};
+  namespace st = setting;
+  se[st::phi.key] = jfloat(phi), se[st::benchmark.key] = jfloat(blim);
+  se[st::nearest.key] = o.nearest, se[st::neighbours.key] = o.neighbours;
+  se[std::string(st::nearest.key) + "_used"] = oc.nearest;
+  se[std::string(st::neighbours.key) + "_used"] = oc.neighbours;
+  se[st::threads.key] = o.threads, se["frequencies"] = freqs;
+  se[st::min_records.key] = o.min_records;
+  ordered_json cols;
+  for (const Setting* s : settings())
+    if (s->read == Read::column) cols[s->key] = *text(o, *s);
+  se["columns"] = cols;
   j["settings"] = se;
   auto input = [&](const std::string& path, const Frame* f) -> ordered_json {
     if (f) return ordered_json{{"name", f->name}, {"bytes", nullptr}, {"sha256", nullptr}};
@@ -95,29 +101,8 @@ void writejson(const Run& run) {
                                         : input(o.exclude, nullptr)}};
   j["periods_numeric"] = pnum;
   j["periods"] = plabels;
-  j["numbers"] = {{"samples", oc.samples},         {"species", oc.species},
-                  {"periods", oc.periods},         {"observations", oc.observations},
-                  {"weights", oc.weights},         {"exclusions", oc.exclusions}};
-  auto few = [](const Few& f) { return ordered_json{{"count", f.count}, {"first", f.first}}; };
-  j["cleaning"] = {{"occurrence_records", oc.occ_records},
-                   {"repeated_records", oc.repeated_records},
-                   {"training_records", oc.train_records},
-                   {"repeated_training", oc.repeated_training},
-                   {"samples_without_location", few(oc.samples_without_location)},
-                   {"records_without_location", oc.records_without_location},
-                   {"training_without_location", oc.training_without_location},
-                   {"records_without_weights", few(oc.records_without_weights)},
-                   {"weight_samples_without_records", few(oc.weight_samples_without_records)},
-                   {"unknown_exclusions", few(oc.unknown_exclusions)},
-                   {"coordinates_rounded", oc.coordinates_rounded}};
-  j["phi"] = {{"percentile", oc.haspct ? ordered_json(jfloat(oc.pct)) : ordered_json(nullptr)},
-              {"target", jfloat(phi)},
-              {"warning", oc.beware},
-              {"advice", oc.phi_warning}};
-  j["trends"] = {{"decrease", oc.decrease},         {"stable", oc.stable},
-                 {"increase", oc.increase},         {"insufficient", oc.insufficient},
-                 {"no_trend", oc.notrend}};
-  j["effort_warnings"] = oc.effort_warnings;
+  const ordered_json outj = outcomejson(oc);
+  for (auto& [k, v] : outj.items()) j[k] = v;
   ordered_json stg = ordered_json::array();
   for (size_t k = 0; k < oc.stages.size(); ++k)
     stg.push_back({{"name", oc.stages[k].first},

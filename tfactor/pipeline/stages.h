@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tfactor/input/readers.h"
+#include "tfactor/output/csv.h"
 #include "tfactor/pipeline/codes.h"
 #include "tfactor/pipeline/longterm.h"
 #include "tfactor/pipeline/run.h"
@@ -19,12 +20,6 @@
 #include "toolkit/records.h"
 
 namespace tf {
-
-// A new file in the results folder, for the record layer.
-struct NewFile {
-  tk::Out out;
-  explicit NewFile(const std::filesystem::path& p);
-};
 
 // The stage receiver that turns engine progress into the console's.
 class Ticker : public tk::Progress {
@@ -81,9 +76,7 @@ struct Run {
   std::vector<uint32_t> excl;      // the exclusion list, by species number
   bool freqs = true;               // frequencies.csv is written
 
-  // The engines (engines.cpp): their console lines, and the weights they gave or were given.
-  std::string conbuf;
-  tk::Out conout{&conbuf};
+  // The engines (engines.cpp): the weights they gave or were given, the trend table.
   struct WRow {
     uint32_t s, n;
     std::string text;

@@ -27,6 +27,7 @@
 #include "tfactor/prepare/projection.h"
 #include "tfactor/prepare/download.h"
 #include "tfactor/input/table.h"
+#include "tfactor/output/csv.h"
 
 namespace tf {
 
@@ -254,45 +255,6 @@ void project(const Setup& s, Channel& ch, Tally& t) {
 }
 
 // ---- writing -------------------------------------------------------------------------
-
-// An output file written through a large buffer; every failure is an exception.
-class Out {
- public:
-  explicit Out(std::filesystem::path p) : path_(std::move(p)) {
-    f_ = std::fopen(path_.c_str(), "wb");
-    if (!f_) fail();
-    std::setvbuf(f_, nullptr, _IOFBF, 1 << 20);
-  }
-  ~Out() {
-    if (f_) std::fclose(f_);
-  }
-  void put(std::string_view s) {
-    if (std::fwrite(s.data(), 1, s.size(), f_) != s.size()) fail();
-  }
-  // A CSV field, quoted when it holds a comma, a quote or a line break.
-  void field(std::string_view s) {
-    if (s.find_first_of(",\"\r\n") == s.npos) return put(s);
-    std::string q = "\"";
-    for (char c : s) q += c == '"' ? "\"\"" : std::string(1, c);
-    put(q + "\"");
-  }
-  void close() {
-    std::FILE* f = f_;
-    f_ = nullptr;
-    if (std::fflush(f) != 0 || std::ferror(f)) {
-      std::fclose(f);
-      fail();
-    }
-    if (std::fclose(f) != 0) fail();
-  }
-
- private:
-  [[noreturn]] void fail() {
-    throw std::runtime_error("cannot write " + path_.string() + ": " + std::strerror(errno));
-  }
-  std::filesystem::path path_;
-  std::FILE* f_ = nullptr;
-};
 
 // A coordinate in plain decimals, as short as it reads back exactly.
 std::string coord(double v) {
@@ -549,25 +511,23 @@ PrepareSummary prepare(const PrepareOptions& o, const std::string& dir, const Co
   fs::remove_all(tmp);
   fs::create_directories(tmp);
   try {
-    Out occ(tmp / "occurrences.csv");
-    occ.put("sample,species,period\n");
+    NewFile occ(tmp / "occurrences.csv");
+    occ.out.put("sample,species,period\n");
     for (const Row& w : rows) {
-      occ.field(cell_names[cell_order[w.cell]]);
-      occ.put(",");
-      occ.field(species[sp_order[w.sp]]);
-      occ.put(",");
-      occ.put(s.periods[w.per].label);
-      occ.put("\n");
+      occ.name(cell_names[cell_order[w.cell]]).out.put(',');
+      occ.name(species[sp_order[w.sp]]).out.put(',');
+      occ.out.put(s.periods[w.per].label);
+      occ.out.endl();
     }
-    occ.close();
-    Out loc(tmp / "locations.csv");
-    loc.put("sample,x,y\n");
+    occ.out.close();
+    NewFile loc(tmp / "locations.csv");
+    loc.out.put("sample,x,y\n");
     for (uint32_t i : cell_order) {
-      loc.field(cell_names[i]);
-      loc.put("," + coord(s.grid.centre(cells[i].first)) + "," +
-              coord(s.grid.centre(cells[i].second)) + "\n");
+      loc.name(cell_names[i]);
+      loc.out.put("," + coord(s.grid.centre(cells[i].first)) + "," +
+                  coord(s.grid.centre(cells[i].second)) + "\n");
     }
-    loc.close();
+    loc.out.close();
 
     nlohmann::ordered_json j;
     std::error_code ec;
@@ -609,9 +569,9 @@ PrepareSummary prepare(const PrepareOptions& o, const std::string& dir, const Co
           {{"period", r.periods[p]}, {"records", r.period_records[p]}, {"rows", r.period_rows[p]}});
     j["counts"] = {{"read", r.read},       {"kept", r.kept}, {"dropped", dj}, {"cells", r.cells},
                    {"species", r.species}, {"rows", r.rows}, {"periods", pj}};
-    Out js(tmp / "prepare.json");
-    js.put(j.dump(2) + "\n");
-    js.close();
+    NewFile js(tmp / "prepare.json");
+    js.out.put(j.dump(2) + "\n");
+    js.out.close();
     if (fs::exists(target)) fs::remove(target);
     fs::rename(tmp, target);
   } catch (...) {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tfactor/pipeline/run.h"  // UsageError, Console
+#include "tfactor/pipeline/console.h"
 
 namespace tf {
 

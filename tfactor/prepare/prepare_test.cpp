@@ -2,6 +2,7 @@
 // table, and a small download (as a table and zipped) to exact output files.
 #include "tfactor/prepare/prepare.h"
 #include "tfactor/cli/prepare_flags.h"
+#include "tfactor/pipeline/run.h"
 
 #include <gtest/gtest.h>
 #include <proj.h>

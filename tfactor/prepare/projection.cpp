@@ -2,7 +2,7 @@
 
 #include <proj.h>
 
-#include "tfactor/prepare/prepare.h"
+#include "tfactor/pipeline/console.h"
 
 namespace tf {
 

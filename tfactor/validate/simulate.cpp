@@ -39,6 +39,7 @@ Layout load(const std::string& dir) {
       for (const auto& x : j.at("periods")) l.periods.push_back(x.get<std::string>());
       l.phi = j.at("settings").at("phi").dump();
       l.benchmark = j.at("settings").at("benchmark").dump();
+      l.min_records = j.at("settings").value("min_records", l.min_records);
     } catch (const nlohmann::json::exception& e) {
       throw DataError(p, 0, std::string("not a run's record: ") + e.what());
     }

@@ -25,6 +25,7 @@ struct Layout {
   };
   std::vector<Rec> records;  // distinct
   std::string phi, benchmark;  // the run's settings as typed
+  int min_records = 5;         // the run's --min-records (5 when run.json has none)
 };
 
 // Reads weights.csv, run.json and the coded records of native/ (codes.csv,

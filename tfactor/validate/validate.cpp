@@ -136,7 +136,7 @@ Validation validate(const ValidateOptions& o, const Console& con) {
         rep.records = {};
         Options ro;
         ro.out = tk::utf8(scratch / ("replicate-" + std::to_string(k + 1)));
-        ro.phi = l.phi, ro.benchmark = l.benchmark;
+        ro.phi = l.phi, ro.benchmark = l.benchmark, ro.min_records = l.min_records;
         ro.threads = 1, ro.quiet = true, ro.frequencies = 0;
         Console rc;
         rc.progress = [&](const std::string&, int64_t, int64_t) {

@@ -34,32 +34,11 @@ summary.tfactor_run <- function(object, n = 5, ...) {
 
 print.summary.tfactor_run <- function(x, ...) {
   n <- x$numbers
-  cl <- n$cleaning
   s <- x$settings
   cat(sprintf("tfactor run: target phi %s, benchmark limit %s, %d nearest, %d neighbours\n",
               format(s$phi), format(s$benchmark), s$nearest_used, s$neighbours_used))
-  cat(sprintf("Actual numbers: %d samples, %d species, %d periods, %d records, %d weights, %d benchmark exclusions\n",
-              n$samples, n$species, n$periods, n$records, n$weights, n$exclusions))
-  cat(sprintf("Cleaning: %s repeated records counted once, %s repeated training pairs\n",
-              format(cl$repeated_records), format(cl$repeated_training)))
-  few <- function(label, f, more = f$count > length(f$first)) if (f$count > 0)
-    cat(sprintf("  %s: %s (%s%s)\n", label, format(f$count), paste(f$first, collapse = ", "),
-                if (more) ", ..." else ""))
-  few("samples without a location", cl$samples_without_location)
-  if (cl$records_without_location > 0)
-    cat(sprintf("  records without a location, dropped: %s\n", format(cl$records_without_location)))
-  few("records of samples without weights, dropped", cl$records_without_weights,
-      length(cl$records_without_weights$first) >= 5)
-  few("samples in the weights without records", cl$weight_samples_without_records)
-  few("exclusions that name no species", cl$unknown_exclusions)
-  if (!is.na(n$phi$percentile))
-    cat(sprintf("98.5 percentile of input phi %.2f, target %.2f%s\n", n$phi$percentile,
-                n$phi$target,
-                if (isTRUE(n$phi$warning)) "  WARNING: the target value of phi may be too small" else ""))
-  tr <- x$trends
-  cat(sprintf("Long-term trends: %d decreasing, %d stable, %d increasing (p < 0.05), %d insufficient data%s\n",
-              tr[["decrease"]], tr[["stable"]], tr[["increase"]], tr[["insufficient"]],
-              if (tr[[length(tr)]] > 0) sprintf(", %d without a trend", tr[[length(tr)]]) else ""))
+  cat(n$summary, sep = "\n")  # the engine's own summary lines
+  tr <- x$trends  # every category; the engine's lines above have them as a line
   show <- function(title, d) {
     cat(title, if (!nrow(d)) " none", "\n", sep = "")
     for (k in seq_len(nrow(d)))

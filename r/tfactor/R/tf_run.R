@@ -2,17 +2,16 @@
 # text, the engine run in-process into a results folder, its CSV files read back with the
 # column classes of the inputs.
 
+# The defaults of phi to y come from the engine's table of settings at load (settings.R).
 tf_run <- function(occurrences, locations = NULL, training = NULL, weights = NULL,
-                   exclude = NULL, phi = 0.74, benchmark = 0.2703,
-                   nearest = 200, neighbours = 100,
-                   sample = "sample", species = "species", period = "period",
-                   x = "x", y = "y", threads = NULL, frequencies = TRUE, out = NULL,
-                   min_records = 5) {
+                   exclude = NULL, phi, benchmark, nearest, neighbours,
+                   sample, species, period, x, y,
+                   threads = NULL, frequencies = TRUE, out = NULL, min_records) {
   if (missing(occurrences))
     fail("`occurrences` is missing: give a data frame or the path of a CSV file")
   for (a in c("sample", "species", "period", "x", "y")) check_string(get(a), a)
-  check_number(phi, "phi", 0.5, 0.95)
-  check_number(benchmark, "benchmark", 0.08, 0.5)
+  check_number(phi, "phi", .settings$phi$lo, .settings$phi$hi)
+  check_number(benchmark, "benchmark", .settings$benchmark$lo, .settings$benchmark$hi)
   check_count(nearest, "nearest")
   check_count(neighbours, "neighbours")
   check_count(min_records, "min_records")
@@ -69,6 +68,7 @@ tf_run <- function(occurrences, locations = NULL, training = NULL, weights = NUL
     neighbours = as.integer(neighbours), nearest_used = r$outcome$nearest,
     neighbours_used = r$outcome$neighbours,
     threads = if (is.null(threads)) NULL else as.integer(threads),
+    min_records = as.integer(min_records),
     frequencies = r$outcome$frequencies, columns = cols,
     inputs = list(occurrences = source_of(occ), locations = source_of(loc),
                   training = source_of(trn), weights = source_of(wts),
@@ -76,7 +76,8 @@ tf_run <- function(occurrences, locations = NULL, training = NULL, weights = NUL
     out = out)
   res$numbers <- c(r$outcome$numbers,
                    list(cleaning = r$outcome$cleaning, phi = r$outcome$phi,
-                        seconds = r$outcome$seconds, stages = r$outcome$stages))
+                        seconds = r$outcome$seconds, stages = r$outcome$stages,
+                        summary = r$outcome$summary))
   res$log <- r$log
   res$layout <- layout_of(dir)
   class(res) <- "tfactor_run"

@@ -51,9 +51,9 @@ write_layout <- function(res, dir) {
   occ <- utils::read.table(file.path(dir, "native/occurrences.txt"), colClasses = "character")
   per <- codes[codes$kind == "period" & codes$code %in% occ[[3]], "name"]
   q <- function(s) paste0('"', gsub('(["\\\\])', "\\\\\\1", enc2utf8(s)), '"')
-  json <- sprintf('{"settings": {"phi": %s, "benchmark": %s}, "periods": [%s]}',
+  json <- sprintf('{"settings": {"phi": %s, "benchmark": %s, "min_records": %d}, "periods": [%s]}',
                   format(res$settings$phi), format(res$settings$benchmark),
-                  paste(q(per), collapse = ", "))
+                  as.integer(res$settings$min_records), paste(q(per), collapse = ", "))
   writeLines(json, file.path(dir, "run.json"), useBytes = TRUE)
 }
 

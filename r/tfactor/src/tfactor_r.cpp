@@ -6,11 +6,13 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include <thread>
 
+#include "tfactor/pipeline/outcome.h"
 #include "tfactor/pipeline/run.h"
 #include "tfactor/validate/validate.h"
 
@@ -75,40 +77,44 @@ struct Bar {
   }
 };
 
-SEXP few(const tf::Few& f) {
-  return Rcpp::List::create(Rcpp::Named("count") = double(f.count),
-                            Rcpp::Named("first") = Rcpp::wrap(f.first));
+// A value of the outcome's JSON in R: objects as named lists, arrays of text as character
+// vectors, null as NA; whole numbers as R integers where `ints`, else as doubles (counts of
+// records may pass R's integers).
+SEXP rvalue(const nlohmann::ordered_json& j, bool ints) {
+  if (j.is_object()) {
+    Rcpp::List l;
+    Rcpp::CharacterVector n;
+    for (auto& [k, v] : j.items()) l.push_back(rvalue(v, ints)), n.push_back(k);
+    l.attr("names") = n;
+    return l;
+  }
+  if (j.is_array()) return Rcpp::wrap(j.get<std::vector<std::string>>());
+  if (j.is_null()) return Rcpp::wrap(NA_REAL);
+  if (j.is_boolean()) return Rcpp::wrap(j.get<bool>());
+  if (j.is_string()) return Rcpp::wrap(j.get<std::string>());
+  if (j.is_number_integer() && ints) return Rcpp::wrap(j.get<int>());
+  return Rcpp::wrap(j.get<double>());
 }
 
+// The outcome as run.json renders it (numbers, cleaning, phi; R calls the observations
+// records), its summary lines, and what the R side reports of the run.
 SEXP outcome(const tf::Outcome& oc) {
   using Rcpp::Named;
-  Rcpp::List numbers = Rcpp::List::create(
-      Named("samples") = oc.samples, Named("species") = oc.species,
-      Named("periods") = oc.periods, Named("records") = oc.observations,
-      Named("weights") = oc.weights, Named("exclusions") = oc.exclusions);
-  Rcpp::List cleaning = Rcpp::List::create(
-      Named("occurrence_records") = double(oc.occ_records),
-      Named("repeated_records") = double(oc.repeated_records),
-      Named("training_records") = double(oc.train_records),
-      Named("repeated_training") = double(oc.repeated_training),
-      Named("samples_without_location") = few(oc.samples_without_location),
-      Named("records_without_location") = double(oc.records_without_location),
-      Named("training_without_location") = double(oc.training_without_location),
-      Named("records_without_weights") = few(oc.records_without_weights),
-      Named("weight_samples_without_records") = few(oc.weight_samples_without_records),
-      Named("unknown_exclusions") = few(oc.unknown_exclusions),
-      Named("coordinates_rounded") = double(oc.coordinates_rounded));
-  Rcpp::List phi = Rcpp::List::create(
-      Named("percentile") = oc.haspct ? double(oc.pct) : NA_REAL,
-      Named("target") = double(oc.target), Named("warning") = oc.beware);
+  const nlohmann::ordered_json j = tf::outcomejson(oc);
+  Rcpp::List numbers = rvalue(j["numbers"], true);
+  Rcpp::CharacterVector nn = numbers.names();
+  for (R_xlen_t k = 0; k < nn.size(); ++k)
+    if (nn[k] == "observations") nn[k] = "records";
+  numbers.attr("names") = nn;
   Rcpp::CharacterVector sn;
   Rcpp::NumericVector sv;
   for (const auto& [n, s] : oc.stages) sn.push_back(n), sv.push_back(s);
   sv.attr("names") = sn;
-  return Rcpp::List::create(Named("numbers") = numbers, Named("cleaning") = cleaning,
-                            Named("phi") = phi, Named("frequencies") = oc.frequencies,
+  return Rcpp::List::create(Named("numbers") = numbers, Named("cleaning") = rvalue(j["cleaning"], false),
+                            Named("phi") = rvalue(j["phi"], false), Named("frequencies") = oc.frequencies,
                             Named("nearest") = oc.nearest, Named("neighbours") = oc.neighbours,
-                            Named("seconds") = oc.seconds, Named("stages") = sv);
+                            Named("seconds") = oc.seconds, Named("stages") = sv,
+                            Named("summary") = Rcpp::wrap(tf::summarylines(oc)));
 }
 
 SEXP failure(const char* kind, const std::string& file, double line, const std::string& what) {
@@ -126,12 +132,11 @@ extern "C" SEXP tfactor_run_cpp(SEXP opts, SEXP frames) {
   o.occurrences = optstr(opts, "occurrences"), o.locations = optstr(opts, "locations");
   o.training = optstr(opts, "training"), o.weights = optstr(opts, "weights");
   o.out = optstr(opts, "out");
-  o.phi = optstr(opts, "phi"), o.benchmark = optstr(opts, "benchmark");
-  o.nearest = optint(opts, "nearest"), o.neighbours = optint(opts, "neighbours");
-  o.threads = optint(opts, "threads"), o.frequencies = optint(opts, "frequencies");
-  o.min_records = optint(opts, "min_records");
-  o.sample_col = optstr(opts, "sample"), o.species_col = optstr(opts, "species");
-  o.period_col = optstr(opts, "period"), o.x_col = optstr(opts, "x"), o.y_col = optstr(opts, "y");
+  for (const tf::Setting* s : tf::settings()) {  // each by its R name
+    if (std::string* t = tf::text(o, *s)) *t = optstr(opts, s->key);
+    else *tf::number(o, *s) = optint(opts, s->key);
+  }
+  o.frequencies = optint(opts, "frequencies");
   o.argv = strings(get(opts, "call"));
 
   tf::Frame occ, loc, train, wts;
@@ -223,12 +228,29 @@ extern "C" SEXP tfactor_validate_cpp(SEXP opts) {
   if (interrupted) throw Rcpp::internal::InterruptedException();
   return Rcpp::List::create(Rcpp::Named("verdict") = verdict,
                             Rcpp::Named("error") = err.empty() ? R_NilValue : Rcpp::wrap(err));
+// The table of settings for R, by R name: list(default, lo, hi) each, numbers as numbers
+// (a bound that is not there is NA), column names as text.
+extern "C" SEXP tfactor_settings_cpp() {
+  BEGIN_RCPP
+  Rcpp::List all;
+  Rcpp::CharacterVector names;
+  auto num = [](const char* t) { return *t ? std::strtod(t, nullptr) : NA_REAL; };
+  for (const tf::Setting* s : tf::settings()) {
+    Rcpp::RObject def = s->read == tf::Read::column ? Rcpp::RObject(Rcpp::wrap(std::string(s->def)))
+                                                    : Rcpp::RObject(Rcpp::wrap(num(s->def)));
+    all.push_back(Rcpp::List::create(Rcpp::Named("default") = def, Rcpp::Named("lo") = num(s->lo),
+                                     Rcpp::Named("hi") = num(s->hi)));
+    names.push_back(s->key);
+  }
+  all.attr("names") = names;
+  return all;
   END_RCPP
 }
 
 static const R_CallMethodDef calls[] = {
     {"tfactor_run_cpp", (DL_FUNC)&tfactor_run_cpp, 2},
     {"tfactor_validate_cpp", (DL_FUNC)&tfactor_validate_cpp, 1},
+    {"tfactor_settings_cpp", (DL_FUNC)&tfactor_settings_cpp, 0},
     {nullptr, nullptr, 0}};
 
 extern "C" void R_init_tfactor(DllInfo* dll) {

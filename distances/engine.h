@@ -1,0 +1,56 @@
+// The distance engine as a library: for every sample of a location file, its nearest
+// samples and their distances, written as the distance file. The dialogue program
+// (quendira) and tfactor both run it through compute().
+#pragma once
+
+#include <cstdint>
+
+#include "toolkit/error.h"
+#include "toolkit/progress.h"
+#include "toolkit/records.h"
+
+namespace distances {
+
+// The capacity, set by the build (CHAIN_QUENDIRA_MAX_SAMPLES); this is the program's value.
+#ifndef CHAIN_QUENDIRA_MAX_SAMPLES
+#define CHAIN_QUENDIRA_MAX_SAMPLES 400000
+#endif
+constexpr int maxsa = CHAIN_QUENDIRA_MAX_SAMPLES;  // most distinct sample names
+
+// The capacities of a run: the program's values unless a caller sets others for its thread
+// (tfactor lifts them; memory is then the only bound).
+struct Limits {
+  int sa = maxsa;  // distinct sample names
+};
+Limits& limits();  // the calling thread's capacities
+
+// A run that ended without its results, with the message the dialogue shows.
+struct Error : tk::Error {
+  using tk::Error::Error;
+};
+
+struct Settings {
+  int32_t nearest = 0;  // neighbours written per sample
+  int threads = 0;      // worker threads; 0: one per processor
+  Limits limits;        // the capacities of the run
+};
+
+// The streams of a run. In-memory tables may join the input files here; one that is set
+// takes the place of its file.
+struct Files {
+  tk::In locations;            // location file [sample easting northing]
+  tk::Out distances;           // distance file
+  tk::Out* console = nullptr;  // progress lines; none: dropped
+};
+
+// What a run found beside its files.
+struct Result {
+  int32_t samples = 0;  // distinct sample names
+};
+
+// Both passes over the location file and the distance file, closing both; progress to
+// watch (may be null). Throws Error when the samples exceed the capacity, with nothing
+// written.
+Result compute(const Settings& s, Files& f, tk::Progress* watch);
+
+}  // namespace distances
