@@ -228,6 +228,9 @@ extern "C" SEXP tfactor_validate_cpp(SEXP opts) {
   if (interrupted) throw Rcpp::internal::InterruptedException();
   return Rcpp::List::create(Rcpp::Named("verdict") = verdict,
                             Rcpp::Named("error") = err.empty() ? R_NilValue : Rcpp::wrap(err));
+  END_RCPP
+}
+
 // The table of settings for R, by R name: list(default, lo, hi) each, numbers as numbers
 // (a bound that is not there is NA), column names as text.
 extern "C" SEXP tfactor_settings_cpp() {
