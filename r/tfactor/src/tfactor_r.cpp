@@ -8,9 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <vector>
-
 #include <thread>
+#include <vector>
 
 #include "tfactor/pipeline/outcome.h"
 #include "tfactor/pipeline/run.h"
