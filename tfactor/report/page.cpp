@@ -89,6 +89,7 @@ void summary(svg::Writer& w, const Results& r) {
       {"nearest", "neighbours by distance"},
       {"neighbours", "neighbours by similarity"},
       {"threads", "threads"},
+      {"min_records", "records for a call (min_records)"},
       {"frequencies", "frequencies written"}};
   for (auto [k, label] : settings) {
     std::string v = text(at(j, {"settings", k}));
