@@ -64,10 +64,15 @@ exact: build
 fuzz:
 	FUZZ_CAPS="$(SMALL_CAPS)" sh fuzz/run.sh
 
-# The R package (r/tfactor): `make rpkg` builds its source tarball into build/r/ with the
-# engine's sources and the example data copied in; `make test-r` runs R CMD check on it,
-# whose tests compare tf_run with build/bin/tfactor on the example data.
+# The R package (r/tfactor): `make rpkg` builds its source tarball into build/r/ (R CMD
+# build resolves the package's links to the engine's folders and the example data);
+# `make test-r` installs the package from the source folder of a fresh clone and runs
+# R CMD check --as-cran on the tarball, whose tests compare tf_run with build/bin/tfactor
+# on the example data. The check needs ggplot2 and tibble for the tests of autoplot() and
+# tibbles, LaTeX for the PDF manual, qpdf and checkbashisms (devscripts).
 R_DEPS = r-base-core r-base-dev r-cran-rcpp r-cran-testthat r-cran-knitr r-cran-rmarkdown pandoc
+R_CHECK_DEPS = r-cran-ggplot2 r-cran-tibble qpdf devscripts git texlive-latex-base \
+  texlive-latex-recommended texlive-fonts-recommended
 
 rdeps:
 	@sh tools/need.sh $(DEPS) $(R_DEPS)
@@ -76,6 +81,7 @@ rpkg: rdeps
 	MAKEFLAGS=-j$(JOBS) sh r/build.sh
 
 test-r: build rpkg
+	@sh tools/need.sh $(R_CHECK_DEPS)
 	MAKEFLAGS=-j$(JOBS) sh r/check.sh build/bin/tfactor
 
 # Windows: the programs cross-built with mingw-w64 into build-windows/bin, statically linked.
@@ -118,4 +124,4 @@ test-dist: windows-deps
 clean:
 	rm -rf build build-asan build-fuzz build-literal build-small build-small-literal build-exact
 	rm -rf build-literal-20k build-windows build-clang build-dist build-dist-check dist
-	sh r/tfactor/cleanup; rm -f r/tfactor/src/eng_*.cpp r/tfactor/src/*.h; rm -rf r/tfactor/data
+	cd r/tfactor && sh ./cleanup

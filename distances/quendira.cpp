@@ -29,9 +29,9 @@ void run(tk::Con& con) {
 
   if (compute(loc, con.out, dis, nn) < 0) {
     tk::put(con.out, fulllayout(), {int32_t(limits().sa)});
-    tk::hold(con);
+    tk::hold(con, {&dis});
   }
-  tk::hold(con);
+  tk::hold(con, {&dis});
 }
 
 const tk::Layout& fulllayout() {

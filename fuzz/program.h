@@ -124,15 +124,12 @@ inline Outcome runone(const char* name, void (*body)(tk::Con&), const std::strin
       } catch (const tk::Exit& e) {
         o.status = e.status;
       }
-      tk::closeall();
       out.flush();
     } catch (const tk::Fail& f) {
       out.flush();
-      tk::dropall();
       o.status = 1, o.err = std::string(name) + ": " + f.what() + "\n";
     } catch (const std::exception& f) {
       out.flush();
-      tk::dropall();
       o.status = 1, o.err = std::string(name) + ": " + f.what() + "\n";
     }
   }

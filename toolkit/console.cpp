@@ -23,6 +23,7 @@ std::string_view Con::line(size_t keep) {
 // ---------------------------------------------------------------------------------------
 // Program frame
 
+#ifndef TK_NO_RUNMAIN
 int runmain(const char* name, void (*body)(Con& con)) {
   consolesetup();  // a closed console pipe is a failed write, reported below
   In in(0);
@@ -35,7 +36,6 @@ int runmain(const char* name, void (*body)(Con& con)) {
     } catch (const Exit& e) {
       status = e.status;
     }
-    closeall();
     out.flush();
     return status;
   } catch (const Fail& f) {
@@ -43,17 +43,17 @@ int runmain(const char* name, void (*body)(Con& con)) {
       out.flush();
     } catch (...) {
     }
-    dropall();
     std::fprintf(stderr, "%s: %s\n", name, f.what());
   } catch (const std::exception& e) {
     try {
       out.flush();
     } catch (...) {
     }
-    dropall();
     std::fprintf(stderr, "%s: %s\n", name, e.what());
   }
   return 1;
 }
+
+#endif
 
 }  // namespace tk

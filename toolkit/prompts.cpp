@@ -75,10 +75,10 @@ std::string filout(Con& con, Out& f) {
   return ask(con, notice, [&](const std::string& n) { return openout(n, f); });
 }
 
-void hold(Con& con) {
+void hold(Con& con, std::initializer_list<Out*> files) {
   static const Layout pause("(/,/,'Press <RETURN> to exit',/,/,/,'----------------------')");
   if (batch()) throw Stopped{};  // no dialogue to pause: the caller reports the limit
-  closeall();  // the results are complete on disk while the pause waits
+  closeall(files);  // the results are complete on disk while the pause waits
   put(con.out, pause, {});
   char a[1];
   cona(con, a, 1);

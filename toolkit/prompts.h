@@ -1,6 +1,7 @@
 // The console file prompts and the closing pause.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 
 #include "toolkit/records.h"
@@ -22,8 +23,8 @@ std::string fname(std::string_view answer20);
 std::string filin(Con& con, In& f);
 // Reads (A20) names until one is created as a new, empty file; returns the 20 characters.
 std::string filout(Con& con, Out& f);
-// The closing pause: the notice, one (A1) line, then the end of the run with status 0
-// (files still open are closed first). Never returns.
-[[noreturn]] void hold(Con& con);
+// The closing pause: the run's output files are closed (closeall), then the notice, one
+// (A1) line and the end of the run with status 0. Never returns.
+[[noreturn]] void hold(Con& con, std::initializer_list<Out*> files);
 
 }  // namespace tk

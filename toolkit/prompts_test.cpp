@@ -45,7 +45,6 @@ class prompts_test : public testing::Test {
     ASSERT_EQ(symlink("target.txt", sc.path("dangling").c_str()), 0);
   }
   void TearDown() override {
-    tk::dropall();
     ASSERT_EQ(chdir(old_.c_str()), 0);
   }
 
@@ -268,7 +267,7 @@ TEST_F(prompts_test, hold) {
     tk::In in{std::string_view(typed)};
     tk::Con con{in, o};
     try {
-      tk::hold(con);
+      tk::hold(con, {});
       ADD_FAILURE() << "hold returned";
     } catch (const tk::Exit& e) {
       EXPECT_EQ(e.status, 0);
@@ -283,7 +282,7 @@ TEST_F(prompts_test, hold_at_the_end_of_input) {
   tk::Out o(&out);
   tk::In in{std::string_view("")};
   tk::Con con{in, o};
-  EXPECT_THROW(tk::hold(con), tk::Fail);
+  EXPECT_THROW(tk::hold(con, {}), tk::Fail);
   o.flush();
   EXPECT_EQ(out, pausetext);
 }
@@ -297,7 +296,7 @@ TEST_F(prompts_test, hold_closes_open_files) {
   tk::Out o(&out);
   tk::In in{std::string_view("\n")};
   tk::Con con{in, o};
-  EXPECT_THROW(tk::hold(con), tk::Exit);
+  EXPECT_THROW(tk::hold(con, {&f}), tk::Exit);
   EXPECT_FALSE(f.isopen());
   EXPECT_EQ(sc.read("held.txt"), "last line\n");
 }
@@ -331,7 +330,7 @@ TEST_F(prompts_test, failed_writes_throw) {
     good.endl();
     bad.put("lost");
     bad.endl();
-    EXPECT_THROW(tk::closeall(), tk::Fail);
+    EXPECT_THROW(tk::closeall({&bad, &good}), tk::Fail);
     EXPECT_FALSE(good.isopen());
     EXPECT_FALSE(bad.isopen());
   }
@@ -361,7 +360,6 @@ TEST_F(prompts_test, failed_writes_throw) {
     };
     EXPECT_THROW(fill(), tk::Fail);
   }
-  tk::dropall();
 }
 
 // The top level: the report of a failed run and the status of each ending.

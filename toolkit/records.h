@@ -55,7 +55,8 @@ struct Rec {
 Rec rec(const Word& a, const Word& b, const Word& c);
 
 // A buffered output stream on a file descriptor, or on a string in memory (for tests).
-// Every open file stream is on a list that closeall() closes; a failed write throws Fail.
+// The code that opens a file stream owns it and closes it (closeall, the closing pause);
+// a stream still open at its end is flushed quietly. A failed write throws Fail.
 class Out {
  public:
   Out();
@@ -95,21 +96,17 @@ class Out {
 
  private:
   void grow(size_t n);
-  void release();
   int fd_ = -1;
   bool owned_ = false, eager_ = false, drop_ = false;
   std::string* sink_ = nullptr;
   std::string name_;
   char* buf_ = nullptr;
   size_t len_ = 0, cap_ = 0;
-  Out* prev_ = nullptr;  // links of the list of open file streams
-  Out* next_ = nullptr;
 };
 
-// Flushes and closes every open file stream; throws Fail if one fails (all are closed).
-void closeall();
-// Closes every open file stream, ignoring failures (the run is ending on an error).
-void dropall();
+// Flushes and closes each of the streams, in the order given (closed ones are passed over);
+// throws Fail with the first failure once all are closed.
+void closeall(std::initializer_list<Out*> files);
 
 // A buffered input stream of lines on a file descriptor or a text in memory.
 // A line ends at a line feed or a carriage return and line feed; a last line without a
@@ -215,7 +212,11 @@ bool conf(Con& con, int w, int d, float& v);    // Fw.d answer; false when uncon
 bool coni(Con& con, int32_t& v);
 
 // Runs a program's body against the process console and turns its end into an exit
-// status: 0 (or the status of Exit) after hold, 1 after Fail, reported as "<name>: <what>".
+// status: 0 (or the status of Exit) after hold, 1 after Fail, reported as "<name>: <what>"
+// on the standard error stream. Left out where the toolkit is built into a library that
+// must not write to the process's streams (TK_NO_RUNMAIN, the R package).
+#ifndef TK_NO_RUNMAIN
 int runmain(const char* name, void (*body)(Con& con));
+#endif
 
 }  // namespace tk

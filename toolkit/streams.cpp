@@ -1,5 +1,5 @@
-// Buffered line streams: output on a file descriptor or in memory (with the list of open
-// files that closeall() closes), input of lines from a file descriptor or a text.
+// Buffered line streams: output on a file descriptor or in memory, input of lines from a
+// file descriptor or a text.
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -17,7 +17,6 @@ namespace tk {
 // Output streams
 
 namespace {
-Out* openouts = nullptr;  // the list of open file streams that closeall() closes
 constexpr size_t outbuf = 1 << 20;
 
 std::string syserr(const char* what, const std::string& name) {
@@ -35,7 +34,7 @@ Out::Out(Discard) : drop_(true), name_("nothing") {}
 
 Out::~Out() {
   try {
-    if (isopen()) release(), flush();
+    if (isopen()) flush();
   } catch (...) {
   }
   if (owned_ && fd_ >= 0) closefd(fd_);
@@ -45,17 +44,6 @@ Out::~Out() {
 void Out::bind(int fd, std::string name) {
   if (isopen()) close();
   fd_ = fd, owned_ = true, name_ = std::move(name), len_ = 0;
-  next_ = openouts, prev_ = nullptr;
-  if (openouts) openouts->prev_ = this;
-  openouts = this;
-}
-
-void Out::release() {
-  if (!owned_) return;
-  if (prev_) prev_->next_ = next_;
-  else if (openouts == this) openouts = next_;
-  if (next_) next_->prev_ = prev_;
-  prev_ = next_ = nullptr;
 }
 
 void Out::grow(size_t n) {
@@ -86,7 +74,6 @@ void Out::flush() {
 
 void Out::close() {
   if (!isopen()) return;
-  release();
   try {
     flush();
   } catch (...) {
@@ -99,23 +86,16 @@ void Out::close() {
   if (!ok) throw Fail(syserr("cannot close", name_));
 }
 
-void closeall() {
+void closeall(std::initializer_list<Out*> files) {
   std::string first;
-  while (openouts) {
+  for (Out* f : files) {
     try {
-      openouts->close();
-    } catch (const Fail& f) {
-      if (first.empty()) first = f.what();
+      f->close();
+    } catch (const Fail& e) {
+      if (first.empty()) first = e.what();
     }
   }
   if (!first.empty()) throw Fail(first);
-}
-
-void dropall() {
-  try {
-    closeall();
-  } catch (...) {
-  }
 }
 
 // ---------------------------------------------------------------------------------------

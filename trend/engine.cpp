@@ -1,14 +1,12 @@
 #include "trend/engine.h"
 
-#include "toolkit/prompts.h"
 #include "trend/trend.h"
 
 namespace trend {
 
-void stop(tk::Con& con, const Tee& tee, const tk::Layout& l, std::initializer_list<tk::Val> v) {
+void stop(tk::Con&, const Tee& tee, const tk::Layout& l, std::initializer_list<tk::Val> v) {
   tee.put(l, v);
-  if (tk::batch()) throw Error(tk::message(l, v));
-  tk::hold(con);
+  throw Error(tk::message(l, v));
 }
 
 Result compute(const Settings& st, Files& fl, tk::Progress* watch) {

@@ -192,8 +192,12 @@ void run(tk::Con& con) {
   Files fl;
   Settings st;
   dialogue(con, fl, st);
-  compute(con, fl, st);
-  tk::hold(con);
+  try {
+    compute(con, fl, st);
+  } catch (const Error&) {
+    // A capacity was met: its line is on the console and in the log; the pause follows.
+  }
+  tk::hold(con, {&fl.trend, &fl.freq, &fl.stats, &fl.log});
 }
 
 }  // namespace trend

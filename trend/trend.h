@@ -27,8 +27,8 @@ struct Tee {
   }
 };
 
-// Ends the run at a capacity: the line l with v on the console and in the log, then, in a
-// run without a dialogue, Error with that line; else the closing pause.
+// Ends the run at a capacity: the line l with v on the console and in the log, then Error
+// with that line (the dialogue program turns it into the closing pause).
 [[noreturn]] void stop(tk::Con& con, const Tee& tee, const tk::Layout& l, std::initializer_list<tk::Val> v);
 
 // The inputs as loaded. Samples, species and periods are numbered from 1 in the order of
@@ -111,7 +111,7 @@ void trends(tk::Out& con, const Input& d, Tables& tb, Files& fl);
 void summary(const Tee& tee, Tables& tb, float phi, Outcome* out = nullptr);
 
 // Everything after the dialogue, up to the completion message and the closing of the log.
-// Ends at a limit through tk::hold.
+// Throws Error at a capacity (stop).
 void compute(tk::Con& con, Files& fl, const Settings& st, Outcome* out = nullptr);
 
 // The whole run (the body that tk::runmain calls).

@@ -49,7 +49,7 @@ void run(tk::Con& con) {
   } catch (const Limit& l) {
     tk::putf(con.out, {l.text, l.lim});
   }
-  tk::hold(con);
+  tk::hold(con, {&wtf, &simf});
 }
 
 void compute(tk::Out& con, tk::In& specf, tk::In& distf, tk::Out& simf, tk::Out& wtf,

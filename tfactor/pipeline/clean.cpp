@@ -108,6 +108,7 @@ void clean(Run& run, Run::clock::time_point ts) {
   run.freqs = o.frequencies == 1 ||
               (o.frequencies == -1 && count(placed) <= setting::frequencies_upto);
   oc.frequencies = run.freqs;
+  oc.frequencies_rule = o.frequencies == -1 && !run.freqs;
 }
 
 void dropunweighted(Run& run) {

@@ -42,6 +42,45 @@ ordered_json outcomejson(const Outcome& oc) {
   return j;
 }
 
+Outcome readoutcome(const ordered_json& run) {
+  Outcome oc;
+  const ordered_json &n = run.at("numbers"), &c = run.at("cleaning"), &p = run.at("phi"),
+                     &se = run.at("settings");
+  auto few = [](const ordered_json& f) {
+    Few r;
+    r.count = f.at("count").get<int64_t>();
+    r.first = f.at("first").get<std::vector<std::string>>();
+    return r;
+  };
+  oc.samples = n.at("samples"), oc.species = n.at("species"), oc.periods = n.at("periods");
+  oc.observations = n.at("observations"), oc.weights = n.at("weights");
+  oc.exclusions = n.at("exclusions");
+  oc.occ_records = c.at("occurrence_records"), oc.repeated_records = c.at("repeated_records");
+  oc.train_records = c.at("training_records"), oc.repeated_training = c.at("repeated_training");
+  oc.samples_without_location = few(c.at("samples_without_location"));
+  oc.records_without_location = c.at("records_without_location");
+  oc.training_without_location = c.at("training_without_location");
+  oc.records_without_weights = few(c.at("records_without_weights"));
+  oc.weight_samples_without_records = few(c.at("weight_samples_without_records"));
+  oc.unknown_exclusions = few(c.at("unknown_exclusions"));
+  oc.coordinates_rounded = c.at("coordinates_rounded");
+  oc.haspct = !p.at("percentile").is_null();
+  if (oc.haspct) oc.pct = float(p.at("percentile").get<double>());
+  oc.target = float(p.at("target").get<double>());
+  oc.beware = p.at("warning");
+  oc.frequencies = se.at("frequencies");
+  // run.json does not say why frequencies.csv is missing: by the rule where it could be.
+  oc.frequencies_rule = !oc.frequencies && oc.samples > setting::frequencies_upto;
+  oc.training_given = !run.at("inputs").at("training").is_null();
+  oc.nearest = se.at("nearest_used"), oc.neighbours = se.at("neighbours_used");
+  oc.seconds = run.at("seconds");
+  for (const ordered_json& s : run.at("stages")) {
+    oc.stages.emplace_back(s.at("name").get<std::string>(), s.at("seconds").get<double>());
+    oc.stage_peaks.push_back(s.at("peak_mb").get<double>());
+  }
+  return oc;
+}
+
 std::vector<std::string> summarylines(const Outcome& oc) {
   std::vector<std::string> lines;
   auto add = [&](const std::string& s) { lines.push_back(s); };
@@ -77,7 +116,7 @@ std::vector<std::string> summarylines(const Outcome& oc) {
   if (oc.coordinates_rounded)
     add("  coordinates rounded to fit the distance engine's fields: " +
          std::to_string(oc.coordinates_rounded));
-  if (!oc.frequencies)
+  if (oc.frequencies_rule)
     add("Frequencies not written (more than " + std::to_string(setting::frequencies_upto) +
              " samples; --frequencies writes them)");
   if (oc.haspct) {

@@ -12,6 +12,9 @@ namespace tf {
 
 // run.json's "numbers", "cleaning" and "phi", in that order.
 nlohmann::ordered_json outcomejson(const Outcome& oc);
+// The outcome as a run.json (the whole file) gives it back; throws nlohmann::json's
+// exceptions where the file lacks a part.
+Outcome readoutcome(const nlohmann::ordered_json& run);
 // The summary lines: the actual numbers, the cleaning, frequencies left out, input phi.
 std::vector<std::string> summarylines(const Outcome& oc);
 

@@ -43,6 +43,7 @@ struct Outcome {
   Few samples_without_location, records_without_weights, weight_samples_without_records,
       unknown_exclusions;
   bool frequencies = true;
+  bool frequencies_rule = false;  // frequencies.csv left out by the samples rule, not on request
   bool training_given = false;  // a training set was given (its repeats are counted)
   int nearest = 0, neighbours = 0;  // as used (capped at the number of samples)
   // The long-term calls: species per category (notrend: no p-value could be computed).

@@ -6,7 +6,8 @@
 tf_run <- function(occurrences, locations = NULL, training = NULL, weights = NULL,
                    exclude = NULL, phi, benchmark, nearest, neighbours,
                    sample, species, period, x, y,
-                   threads = NULL, frequencies = TRUE, out = NULL, min_records) {
+                   threads = NULL, frequencies = FALSE, out = NULL,
+                   progress = getOption("tfactor.progress", interactive()), min_records) {
   if (missing(occurrences))
     fail("`occurrences` is missing: give a data frame or the path of a CSV file")
   for (a in c("sample", "species", "period", "x", "y")) check_string(get(a), a)
@@ -18,6 +19,8 @@ tf_run <- function(occurrences, locations = NULL, training = NULL, weights = NUL
   if (!is.null(threads)) check_count(threads, "threads")
   if (!is.logical(frequencies) || length(frequencies) != 1 || is.na(frequencies))
     fail("`frequencies` must be TRUE or FALSE")
+  if (!is.logical(progress) || length(progress) != 1 || is.na(progress))
+    fail("`progress` must be TRUE or FALSE")
   if (!is.null(out)) {
     check_string(out, "out")
     if (file.exists(out) && (!dir.exists(out) || length(list.files(out, all.files = TRUE, no.. = TRUE))))
@@ -56,13 +59,13 @@ tf_run <- function(occurrences, locations = NULL, training = NULL, weights = NUL
     sample = enc2utf8(sample), species = enc2utf8(species), period = enc2utf8(period),
     x = enc2utf8(x), y = enc2utf8(y),
     call = enc2utf8(call_text(match.call())),
-    progress = interactive())
+    progress = progress)
   frames <- list(occurrences = occ$frame, locations = loc$frame, training = trn$frame,
                  weights = wts$frame, exclude = exclude)
   r <- .Call(tfactor_run_cpp, opts, frames)
   if (!is.null(r$error)) fail(error_text(r$error, frames))
 
-  res <- results(dir, r$outcome, occ$template)
+  res <- results(dir, occ$template, tibble_wanted(occurrences))
   res$settings <- list(
     phi = phi, benchmark = benchmark, nearest = as.integer(nearest),
     neighbours = as.integer(neighbours), nearest_used = r$outcome$nearest,
@@ -74,11 +77,9 @@ tf_run <- function(occurrences, locations = NULL, training = NULL, weights = NUL
                   training = source_of(trn), weights = source_of(wts),
                   exclude = if (is.null(exclude)) NULL else "character vector"),
     out = out)
-  res$numbers <- c(r$outcome$numbers,
-                   list(cleaning = r$outcome$cleaning, phi = r$outcome$phi,
-                        seconds = r$outcome$seconds, stages = r$outcome$stages,
-                        summary = r$outcome$summary))
-  res$log <- r$log
+  res$numbers <- numbers_of(r$outcome)
+  # The last line names the results folder, which is gone when out = NULL.
+  res$log <- if (is.null(out)) grep("^Results in ", r$log, value = TRUE, invert = TRUE) else r$log
   res$layout <- layout_of(dir)
   class(res) <- "tfactor_run"
   dropped_warnings(res$numbers)
@@ -230,6 +231,12 @@ dropped_warnings <- function(n) {
 
 # --- Results ---------------------------------------------------------------------------
 
+# The numbers of a run from the engine's outcome.
+numbers_of <- function(oc) {
+  c(oc$numbers, list(cleaning = oc$cleaning, phi = oc$phi, seconds = oc$seconds,
+                     stages = oc$stages, summary = oc$summary))
+}
+
 read_table <- function(dir, file, classes) {
   p <- file.path(dir, file)
   if (!file.exists(p)) return(NULL)
@@ -237,18 +244,32 @@ read_table <- function(dir, file, classes) {
                   check.names = FALSE, stringsAsFactors = FALSE, comment.char = "")
 }
 
-# Names as the inputs had them: factors (with their levels) where the occurrences' column
-# was a factor, else character.
+# Names as the inputs had them: factors keep their levels; integer, numeric and Date
+# columns come back as such (each label mapped to the input value that reads as it, labels
+# that no input value gives converted from text); character stays character.
 restore_names <- function(s, tmpl) {
-  if (!is.factor(tmpl)) return(s)
-  lv <- levels(tmpl)
-  v <- lv[match(s, trim(lv))]
+  if (is.null(tmpl) || is.character(tmpl)) return(s)
+  if (is.factor(tmpl)) {
+    lv <- levels(tmpl)
+    v <- lv[match(s, trim(lv))]
+    extra <- is.na(v)
+    if (any(extra)) {
+      lv <- c(lv, sort(unique(s[extra])))
+      v[extra] <- s[extra]
+    }
+    return(factor(v, levels = lv))
+  }
+  u <- unique(tmpl)
+  v <- u[match(s, trim(as_text(u)))]
   extra <- is.na(v)
   if (any(extra)) {
-    lv <- c(lv, sort(unique(s[extra])))
-    v[extra] <- s[extra]
+    conv <- if (inherits(tmpl, "Date")) as.Date(s[extra], optional = TRUE)
+            else suppressWarnings(switch(typeof(tmpl), integer = as.integer(s[extra]),
+                                         double = as.numeric(s[extra]), rep(NA, sum(extra))))
+    if (anyNA(conv)) return(s)  # a label of another kind: the column stays text
+    v[extra] <- conv
   }
-  factor(v, levels = lv)
+  v
 }
 
 # Periods in the input's type: each label mapped back to the first input value that reads
@@ -259,7 +280,23 @@ restore_periods <- function(s, tmpl) {
   u[match(s, trim(as_text(u)))]
 }
 
-results <- function(dir, outcome, tmpl) {
+# Rows in the order of their name columns where those came back as numbers or dates (the
+# engine orders names as text: 10 before 9); the engine's order within equal names stays.
+by_names <- function(d, keys) {
+  if (is.null(d)) return(d)
+  keys <- keys[vapply(keys, function(k) is.numeric(d[[k]]) || inherits(d[[k]], "Date"), NA)]
+  if (!length(keys)) return(d)
+  d <- d[do.call(order, c(unname(as.list(d[keys])), list(seq_len(nrow(d))))), , drop = FALSE]
+  rownames(d) <- NULL
+  d
+}
+
+# A tibble in, tibbles out (when the tibble package is there).
+tibble_wanted <- function(v) inherits(v, "tbl_df") && requireNamespace("tibble", quietly = TRUE)
+
+# The tables of a results folder, with the names and periods in the classes of the input
+# columns in `tmpl` (a list of sample, species and period, or NULL for text).
+results <- function(dir, tmpl, tibbles = FALSE) {
   num <- "numeric"
   int <- "integer"
   chr <- "character"
@@ -290,5 +327,10 @@ results <- function(dir, outcome, tmpl) {
     res$frequencies$species <- restore_names(res$frequencies$species, sp)
   }
   if (!is.null(res$locations)) res$locations$sample <- restore_names(res$locations$sample, sa)
+  keys <- list(trend = "species", samples = "sample", effort = "sample",
+               longterm = "species", weights = "sample",
+               frequencies = "sample", locations = "sample")
+  for (t in names(keys)) res[t] <- list(by_names(res[[t]], keys[[t]]))
+  if (tibbles) for (t in names(keys)) if (!is.null(res[[t]])) res[[t]] <- tibble::as_tibble(res[[t]])
   res
 }

@@ -53,7 +53,8 @@ write_layout <- function(res, dir) {
   q <- function(s) paste0('"', gsub('(["\\\\])', "\\\\\\1", enc2utf8(s)), '"')
   json <- sprintf('{"settings": {"phi": %s, "benchmark": %s, "min_records": %d}, "periods": [%s]}',
                   format(res$settings$phi), format(res$settings$benchmark),
-                  as.integer(res$settings$min_records), paste(q(per), collapse = ", "))
+                  if (is.null(res$settings$min_records)) 5L else as.integer(res$settings$min_records),
+                  paste(q(per), collapse = ", "))
   writeLines(json, file.path(dir, "run.json"), useBytes = TRUE)
 }
 

@@ -21,6 +21,11 @@ A list of three data frames:
     above 0 in the real survey, for the similarity of samples.}
 }
 }
+\details{
+The same three tables are installed as CSV files, for runs from files and for the
+\command{tfactor} command: \code{system.file("extdata", "occurrences.csv", package =
+"tfactor")}, and \file{locations.csv} and \file{training.csv} beside it.
+}
 \source{
 The \code{vegtf} data set of the R package ade4 (version 1.7-22, GPL (>= 2)); the survey
 was made by Sonia Said and Francois Debias. Dray, Said and Debias (2008), Journal of
@@ -29,5 +34,9 @@ Vegetation Science 19: 45-56. The years are synthetic, with a fixed seed.
 \examples{
 data(tfactor_example)
 str(tfactor_example)
+occ <- system.file("extdata", "occurrences.csv", package = "tfactor")
+loc <- system.file("extdata", "locations.csv", package = "tfactor")
+res <- tf_run(occ, loc, nearest = 60, neighbours = 30, threads = 1)
+head(res$trend)
 }
 \keyword{datasets}

@@ -4,9 +4,12 @@
 // run has unwound and removed its partial folder.
 #include <Rcpp.h>
 
+#include <nlohmann/json.hpp>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -122,6 +125,26 @@ SEXP failure(const char* kind, const std::string& file, double line, const std::
 }
 
 }  // namespace
+
+// The run.json at `path` as tf_run's R side has it: list(command, outcome, settings, inputs),
+// the outcome as the engine gave it to the run that wrote the file. Errors as for a run.
+extern "C" SEXP tfactor_read_cpp(SEXP path) {
+  BEGIN_RCPP
+  std::ifstream in(str(path), std::ios::binary);
+  if (!in) return failure("other", "", 0, "cannot open run.json");
+  nlohmann::ordered_json j = nlohmann::ordered_json::parse(in, nullptr, false);
+  if (j.is_discarded() || !j.is_object()) return failure("other", "", 0, "run.json is not JSON");
+  if (j.value("command", "") != "run")
+    return failure("other", "", 0, "run.json is not that of tfactor run");
+  try {
+    return Rcpp::List::create(Rcpp::Named("outcome") = outcome(tf::readoutcome(j)),
+                              Rcpp::Named("settings") = rvalue(j.at("settings"), true),
+                              Rcpp::Named("inputs") = rvalue(j.at("inputs"), false));
+  } catch (const nlohmann::json::exception&) {
+    return failure("other", "", 0, "run.json lacks a part of a run's record");
+  }
+  END_RCPP
+}
 
 // opts: named list of the settings and paths; frames: named list of frames (or NULL) and
 // exclude (a character vector or NULL). Returns list(outcome, log, error).
@@ -252,6 +275,7 @@ extern "C" SEXP tfactor_settings_cpp() {
 static const R_CallMethodDef calls[] = {
     {"tfactor_run_cpp", (DL_FUNC)&tfactor_run_cpp, 2},
     {"tfactor_validate_cpp", (DL_FUNC)&tfactor_validate_cpp, 1},
+    {"tfactor_read_cpp", (DL_FUNC)&tfactor_read_cpp, 1},
     {"tfactor_settings_cpp", (DL_FUNC)&tfactor_settings_cpp, 0},
     {nullptr, nullptr, 0}};
 

@@ -21,10 +21,33 @@ grid_occurrences <- function() {
              period = 1995L + t[keep])
 }
 
-# A run of the grid, one thread; on 16 samples a trend may rest on periods of 4 records.
-grid_run <- function(occ = grid_occurrences(), loc = grid_locations(), ...) {
-  tf_run(occ, loc, nearest = 16, neighbours = 16, threads = 1, min_records = 4, ...)
+# A run of the grid, one thread, with the frequency table; on 16 samples a trend may rest on
+# periods of 4 records.
+grid_run <- function(occ = grid_occurrences(), loc = grid_locations(), frequencies = TRUE, ...) {
+  tf_run(occ, loc, nearest = 16, neighbours = 16, threads = 1, frequencies = frequencies,
+         min_records = 4, ...)
 }
+
+# What a plot drew: the calls of the graphics engine's display list, each as its routine's
+# name (C_plot_window, C_plotXY, C_title, ...) and its arguments, drawn into a png() device.
+drawn <- function(expr) {
+  f <- tempfile(fileext = ".png")
+  grDevices::png(f)
+  on.exit({
+    grDevices::dev.off()
+    unlink(f)
+  })
+  grDevices::dev.control("enable")
+  value <- force(expr)
+  calls <- lapply(grDevices::recordPlot()[[1]], function(e) {
+    a <- as.list(e[[2]])
+    list(what = if (is.list(a[[1]])) a[[1]]$name else "", args = a[-1])
+  })
+  list(value = value, calls = calls)
+}
+
+# The arguments of the drawn calls of one routine, in order.
+calls_of <- function(d, what) lapply(Filter(function(e) identical(e$what, what), d$calls), `[[`, "args")
 
 # The error of an expression, which must come without a call.
 run_error <- function(expr) {

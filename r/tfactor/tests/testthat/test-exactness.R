@@ -23,7 +23,7 @@ test_that("on the example data tf_run returns exactly the numbers of tfactor run
   data(tfactor_example, package = "tfactor", envir = environment())
   e <- tfactor_example
   res <- tf_run(e$occurrences, e$locations, e$training, nearest = 60, neighbours = 30,
-                out = mine)
+                frequencies = TRUE, out = mine)
 
   files <- sort(list.files(cmd, recursive = TRUE))
   expect_identical(sort(list.files(mine, recursive = TRUE)), files)
@@ -45,6 +45,10 @@ test_that("on the example data tf_run returns exactly the numbers of tfactor run
       expect_identical(got[[col]], w, info = paste(t, col))
     }
   }
+  # Both folders read back give the tables of the run.
+  for (back in list(tf_read(cmd), tf_read(mine)))
+    for (t in c("trend", "samples", "effort", "longterm", "weights", "frequencies", "locations"))
+      expect_identical(back[[t]], res[[t]], info = paste("tf_read", t))
   strip <- function(l) sub("  [0-9.]+ s$", "", l[!grepl("^Results in ", l)])
   expect_identical(strip(res$log), strip(console))
 })

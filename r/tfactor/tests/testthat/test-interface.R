@@ -14,7 +14,7 @@ test_that("names come back as character, or as factors with the input's levels",
   plain <- grid_run()
   expect_type(plain$trend$species, "character")
   expect_type(plain$samples$sample, "character")
-  # Same numbers either way, and names that are numbers come back as text.
+  # Same numbers either way.
   expect_identical(as.character(res$trend$species), plain$trend$species)
   expect_identical(res$trend$tfactor, plain$trend$tfactor)
   num <- grid_occurrences()
@@ -23,8 +23,69 @@ test_that("names come back as character, or as factors with the input's levels",
   loc <- grid_locations()
   loc$sample <- 101:116
   r <- grid_run(num, loc)
-  expect_identical(r$samples$sample, as.character(101:116))
+  expect_identical(r$samples$sample, 101:116)
   expect_identical(r$trend$tfactor, plain$trend$tfactor)
+})
+
+test_that("integer, numeric and Date names come back so, in their order; a tibble gives tibbles", {
+  plain <- grid_run()
+  num <- grid_occurrences()
+  # 1 to 16: as text the engine orders them 1, 10, 11, ..., 2, ...
+  id <- as.integer(sub("plot ", "", num$sample))
+  loc <- grid_locations()
+  cases <- list(integer = list(id, 1:16), double = list(id + 0.5, 1:16 + 0.5),
+                Date = list(as.Date("2000-01-01") + id, as.Date("2000-01-01") + 1:16))
+  for (k in names(cases)) {
+    num$sample <- cases[[k]][[1]]
+    loc$sample <- cases[[k]][[2]]
+    r <- grid_run(num, loc)
+    expect_identical(r$samples$sample, cases[[k]][[2]], info = k)
+    expect_identical(r$locations$sample, cases[[k]][[2]], info = k)
+    expect_identical(unique(r$effort$sample), cases[[k]][[2]], info = k)
+    expect_identical(unique(r$frequencies$sample), cases[[k]][[2]], info = k)
+    expect_identical(class(r$weights$neighbour), class(cases[[k]][[2]]), info = k)
+    # The numbers of the same names given as text, each sample's rows at its new place.
+    num$sample <- as.character(num$sample)
+    loc$sample <- as.character(loc$sample)
+    txt <- grid_run(num, loc)
+    o <- match(as.character(cases[[k]][[2]]), txt$samples$sample)
+    expect_identical(r$samples$phi_in, txt$samples$phi_in[o], info = k)
+    expect_identical(r$trend, txt$trend, info = k)
+  }
+  # Integer species too.
+  sp <- grid_occurrences()
+  sp$species <- match(sp$species, grid_species)
+  r <- grid_run(sp)
+  expect_identical(unique(r$trend$species), 1:12)
+  expect_identical(r$longterm$species, 1:12)
+  skip_if_not_installed("tibble")
+  tb <- grid_run(tibble::as_tibble(grid_occurrences()))
+  for (t in c("trend", "samples", "effort", "longterm", "weights", "frequencies", "locations")) {
+    expect_s3_class(tb[[t]], "tbl_df")
+    expect_identical(as.data.frame(tb[[t]]), plain[[t]], info = t)
+  }
+  expect_false(inherits(plain$trend, "tbl_df"))
+})
+
+test_that("defaults: no frequency table, progress from the option; the log names no removed folder", {
+  res <- tf_run(grid_occurrences(), grid_locations(), nearest = 16, neighbours = 16, threads = 1)
+  expect_null(res$frequencies)
+  # Left out on request: the summary does not put it down to the number of samples.
+  expect_false(any(grepl("Frequencies not written", c(res$numbers$summary, res$log))))
+  expect_false(any(grepl("Results in", res$log)))
+  expect_identical(formals(tf_run)$progress, quote(getOption("tfactor.progress", interactive())))
+  out <- tempfile("out")
+  on.exit(unlink(out, recursive = TRUE))
+  kept <- grid_run(out = out)
+  expect_match(kept$log[length(kept$log)], paste0("Results in ", out, " "), fixed = TRUE)
+  # The bar goes to the console's error stream; progress = FALSE keeps the run silent.
+  withr_bar <- function(p) {
+    old <- options(tfactor.progress = p)
+    on.exit(options(old))
+    capture.output(invisible(grid_run()), type = "message")
+  }
+  expect_identical(withr_bar(FALSE), character(0))
+  expect_match(paste(withr_bar(TRUE), collapse = ""), "trend")
 })
 
 test_that("names of any characters come back as they were, blanks at their ends removed", {

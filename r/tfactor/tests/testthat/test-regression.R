@@ -77,7 +77,8 @@ reeffort <- function(res, occ, limit, exclude) {
 test_that("time factors of small data sets: pinned, and refitted from the run's tables", {
   for (case in regression_cases) {
     d <- case$data()
-    res <- suppressWarnings(do.call(tf_run, c(list(d$occ, d$loc, threads = 1), case$args)))
+    res <- suppressWarnings(do.call(tf_run, c(list(d$occ, d$loc, threads = 1, frequencies = TRUE),
+                                              case$args)))
     tr <- res$trend
     for (sp in names(case$factors))
       expect_identical(tr$tfactor[tr$species == sp], case$factors[[sp]],
