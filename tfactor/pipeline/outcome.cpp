@@ -68,6 +68,15 @@ Outcome readoutcome(const ordered_json& run) {
   if (oc.haspct) oc.pct = float(p.at("percentile").get<double>());
   oc.target = float(p.at("target").get<double>());
   oc.beware = p.at("warning");
+  oc.phi_warning = p.value("advice", std::string());
+  // The calls and effort warnings of runs that record them.
+  if (run.contains("trends")) {
+    const ordered_json& t = run.at("trends");
+    oc.decrease = t.at("decrease"), oc.stable = t.at("stable"), oc.increase = t.at("increase");
+    oc.insufficient = t.at("insufficient"), oc.notrend = t.at("no_trend");
+  }
+  if (run.contains("effort_warnings"))
+    oc.effort_warnings = run.at("effort_warnings").get<std::vector<std::string>>();
   oc.frequencies = se.at("frequencies");
   // run.json does not say why frequencies.csv is missing: by the rule where it could be.
   oc.frequencies_rule = !oc.frequencies && oc.samples > setting::frequencies_upto;

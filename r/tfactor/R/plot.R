@@ -177,7 +177,7 @@ plot_factors <- function(x, species, ...) {
     defaults <- list(xlim = range(sc$at, finite = TRUE) + pad,
                      ylim = p$ylim, pch = ifelse(p$flagged, 1, 19), col = "black",
                      cex = 1, xlab = x$settings$columns$period,
-                     ylab = "time factor (\u00b11 SD, cut at 0)")
+                     ylab = "time factor")
     if (sc$date) defaults$xlim <- as.Date(defaults$xlim, origin = "1970-01-01")
     a <- with_defaults(defaults, dots[setdiff(names(dots), to_title)])
     if (sc$text) a$xaxt <- "n"
@@ -190,6 +190,11 @@ plot_factors <- function(x, species, ...) {
     ok <- p$bar
     if (any(ok)) graphics::arrows(xs[ok], p$lo[ok], xs[ok], p$hi[ok], angle = 90, code = 3,
                                   length = 0.03, col = a$col)
+    if (!is.null(p$fit)) {
+      fx <- if (sc$date) as.Date(p$fit$at, origin = "1970-01-01") else p$fit$at
+      graphics::lines(fx, p$fit$y, col = p$fit$col, lwd = 2)
+      graphics::mtext(p$fit$caption, side = 3, line = 0.5, cex = 0.8)
+    }
     # Flagged factors hollow, those above the scale marked at its top edge.
     if (any(p$off)) graphics::points(xs[p$off], rep(p$ylim[2], sum(p$off)), pch = 17,
                                      col = "firebrick")
@@ -197,11 +202,6 @@ plot_factors <- function(x, species, ...) {
       graphics::legend("topright", c("flagged", "off scale"), pch = c(1, 17),
                        col = c("black", "firebrick"), cex = 0.7, bty = "n", horiz = TRUE,
                        inset = c(0, -0.1), xpd = NA)
-    if (!is.null(p$fit)) {
-      fx <- if (sc$date) as.Date(p$fit$at, origin = "1970-01-01") else p$fit$at
-      graphics::lines(fx, p$fit$y, col = p$fit$col, lwd = 2)
-      graphics::mtext(p$fit$caption, side = 3, line = 0.5, cex = 0.8)
-    }
     # The title shrunk to the panel's width where it is longer.
     cm <- if (is.null(dots$cex.main)) 1.2 else dots$cex.main
     w <- inches(mains[i], cm * graphics::par("cex"), 2)

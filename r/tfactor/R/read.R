@@ -33,10 +33,11 @@ tf_read <- function(dir, like = NULL) {
     neighbours = se$neighbours, nearest_used = r$outcome$nearest,
     neighbours_used = r$outcome$neighbours,
     threads = if (se$threads > 0) se$threads,
+    min_records = if (!is.null(se$min_records)) as.integer(se$min_records),
     frequencies = r$outcome$frequencies, columns = cols,
     inputs = lapply(r$inputs[c("occurrences", "locations", "training", "weights", "exclude")],
                     input_of),
-    min_records = se$min_records, out = dir)
+    out = dir)
   res$numbers <- numbers_of(r$outcome)
   res$log <- character(0)
   class(res) <- "tfactor_run"
