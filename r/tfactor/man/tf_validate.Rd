@@ -40,9 +40,11 @@ Printing shows the table and the verdict.
 }
 \examples{
 \donttest{
-r <- tf_run(tfactor_example$occurrences, tfactor_example$locations,
-            training = tfactor_example$training, nearest = 60, neighbours = 30)
-v <- tf_validate(r, replicates = 4)
+data(tfactor_example)
+ex <- tfactor_example
+r <- tf_run(ex$occurrences, ex$locations, ex$training, nearest = 60, neighbours = 30,
+            threads = 1)
+v <- tf_validate(r, replicates = 4, threads = 1)
 v
 }
 }
