@@ -24,6 +24,7 @@
 #include "tfactor/prepare/download.h"
 #include "tfactor/prepare/prepare.h"
 #endif
+#include "tfactor/validate/validate.h"
 
 using tf::cli::Beat;
 using tf::cli::Screen;
@@ -123,6 +124,18 @@ int command(std::vector<std::string> argv) {
   (void)occopt;  // a build without tfactor prepare (no PROJ or libzip): run takes no --records
 #endif
 
+  tf::ValidateOptions vo;
+  CLI::App* validate =
+      app.add_subcommand("validate", "How far the trend calls of a results folder can be trusted");
+  validate->add_option("RESULTS_DIR", vo.results, "The results folder")->required();
+  validate->add_option("--replicates", vo.replicates, "Simulated data sets")->default_val(20);
+  validate->add_option("--seed", vo.seed, "Seed of the simulation")->default_val(1);
+  validate->add_option("--change", vo.change, "Change per period of the changing species")
+      ->default_val(0.1);
+  validate->add_option("--threads", vo.threads, "Replicates at once (default: one per processor)");
+  validate->add_flag("--quiet", vo.quiet, "Show errors only");
+  validate->add_option("--out", vo.out, "A new folder for the outputs (default: RESULTS_DIR)");
+
   std::string repdir;
   CLI::App* report = app.add_subcommand("report", "Write report.html of a results folder again");
   report->add_option("DIR", repdir, "The results folder")->required();
@@ -157,7 +170,7 @@ int command(std::vector<std::string> argv) {
 
   tk::catchstops();
   Screen scr;
-  scr.quiet = o.quiet;
+  scr.quiet = o.quiet || (*validate && vo.quiet);
   scr.tty = tk::isterminal(2);
   tf::Console con;
   con.info = [&](const std::string& s) { scr.info(s); };
@@ -194,6 +207,7 @@ int command(std::vector<std::string> argv) {
     if (*run) {
       tf::run(o, con);
     }
+    if (*validate) tf::validate(vo, con);
     if (*report) {
       tf::write_report(repdir);
       if (!o.quiet) std::printf("Report: %s/report.html\n", repdir.c_str());
