@@ -85,15 +85,18 @@ test-r: build rpkg
 	MAKEFLAGS=-j$(JOBS) sh r/check.sh build/bin/tfactor
 
 # Windows: the programs cross-built with mingw-w64 into build-windows/bin, statically linked.
-WINDEPS = g++-mingw-w64-x86-64-posix libgcrypt-mingw-w64-dev libgpg-error-mingw-w64-dev
+# PROJ, SQLite and libzip are built for it from Debian's sources (tools/windows-deps.sh, which
+# needs dpkg-source and tclsh for that), zlib is Debian's mingw-w64 package.
+WINDEPS = g++-mingw-w64-x86-64-posix libgcrypt-mingw-w64-dev libgpg-error-mingw-w64-dev \
+  libz-mingw-w64-dev binutils-mingw-w64-x86-64 dpkg-dev tcl
 
 windows-deps:
 	@sh tools/need.sh $(WINDEPS) $(DEPS)
-	@sh tools/windows-deps.sh build-windows/deps
+	@JOBS=$(JOBS) sh tools/windows-deps.sh build-windows/deps
 
 windows: windows-deps
 	$(CMAKE) -S . -B build-windows --no-warn-unused-cli -DCMAKE_BUILD_TYPE=Release \
-	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCHAIN_WINDOWS_DEPS=$(CURDIR)/build-windows/deps >/dev/null
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCHAIN_WINDOWS_DEPS="$(CURDIR)/build-windows/deps" >/dev/null
 	$(CMAKE) --build build-windows -j $(JOBS)
 
 # The Windows programs under Wine: the whole-chain golden test, the robustness tables and
@@ -111,7 +114,8 @@ test-clang: deps
 	$(CMAKE) --build build-clang -j $(JOBS)
 	cd build-clang && ctest --output-on-failure -j $(JOBS)
 
-# Release archives in dist/: the programs for Linux and Windows, README, licence, examples.
+# Release archives in dist/: the programs for Linux and Windows, a user's guide, licences,
+# the examples.
 dist: windows-deps
 	sh tools/dist.sh
 
@@ -123,5 +127,5 @@ test-dist: windows-deps
 
 clean:
 	rm -rf build build-asan build-fuzz build-literal build-small build-small-literal build-exact
-	rm -rf build-literal-20k build-windows build-clang build-dist build-dist-check dist
+	rm -rf build-literal-20k build-windows build-clang build-dist build-dist-check build-dist-deps dist
 	cd r/tfactor && sh ./cleanup

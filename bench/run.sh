@@ -6,7 +6,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 bin=${1:-$top/build/bin}
 rows=$(mktemp)
 trap 'rm -f "$rows"' EXIT
-for b in distances weights trend table prepare national; do
+for b in distances weights trend table prepare national validate; do
   echo "== $b" >&2
   sh "$top/bench/$b.sh" "$bin" | tee /dev/stderr | grep -E '^[a-z]+ \| ' >>"$rows" || {
     echo "bench: $b.sh failed" >&2

@@ -2,8 +2,9 @@
 # Runs the programs of this folder on the example data (examples/) and writes their files
 # into a new folder, example-output or the one named:  sh run-example.sh [FOLDER]
 #   FOLDER/tfactor   tfactor run on the CSV files with full names
+#   FOLDER/prepared  tfactor prepare on the example download (examples/records.tsv)
 #   FOLDER/programs  the three programs on the short-name files, every answer piped in as
-#                    README.md ("Scripting a run") describes
+#                    the programs' own documentation describes
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 out=${1:-example-output}
@@ -12,10 +13,15 @@ if [ -e "$out" ]; then
   exit 1
 fi
 mkdir -p "$out/programs"
+# A failure removes what was made, so that the script can run again.
+outfull=$(cd "$out" && pwd)
+trap 'status=$?; [ "$status" = 0 ] || { rm -rf "$outfull"; echo "run-example: a program failed; $outfull is removed again" >&2; }' EXIT
 ex=$here/examples
 
 "$here/tfactor" run --occurrences "$ex/occurrences.csv" --locations "$ex/locations.csv" \
   --training "$ex/training.csv" --nearest 60 --neighbours 30 --out "$out/tfactor"
+"$here/tfactor" prepare --records "$ex/records.tsv" --cell 10km --periods 1985:2024:5 \
+  --out "$out/prepared"
 
 cp "$ex/locations.txt" "$ex/training.txt" "$ex/occurrences.txt" "$out/programs/"
 cd "$out/programs"

@@ -107,4 +107,21 @@ std::string lasterror();
 // they are (binary), and a closed output pipe is a failed write, not a signal.
 void consolesetup();
 
+// ---- How a program was started (platform_start.cpp) ----------------------------------------
+// The arguments of a Windows command line (in UTF-8), split by the rules Windows programs
+// follow (those of CommandLineToArgvW: blanks between arguments, quotes around blanks, 2n
+// backslashes and a quote giving n backslashes, 2n + 1 and a quote n and a literal quote,
+// "" in quotes a literal quote that ends the quoted part), with one change: a backslash right before the quote that
+// closes an argument (a blank or the end after it) is a backslash, as in the "my results"
+// that cmd's file name completion writes for a folder. The first argument, the program, is
+// taken up to its closing quote or first blank, backslashes as they are.
+std::vector<std::string> splitcommandline(std::string_view line);
+// The folder of the running program; empty when it cannot be told.
+std::filesystem::path exefolder();
+// Whether the process has its console window to itself, as when Explorer started it (a
+// double click, or files dropped on it): the window then closes when the program ends.
+// Never elsewhere than on Windows, except that CHAIN_OWN_CONSOLE=1 in the environment makes
+// any system answer yes (for tests).
+bool ownsconsole();
+
 }  // namespace tk

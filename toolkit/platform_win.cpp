@@ -8,7 +8,6 @@
 // windows.h first: the others need its types.
 #include <fcntl.h>
 #include <io.h>
-#include <shellapi.h>
 
 #include <algorithm>
 #include <bit>
@@ -135,13 +134,9 @@ std::filesystem::path newfolder(const std::filesystem::path& parent, const std::
 }
 
 std::vector<std::string> args_utf8(int argc, char** argv) {
-  int n = 0;
-  wchar_t** w = CommandLineToArgvW(GetCommandLineW(), &n);
-  if (!w) return {argv, argv + argc};
-  std::vector<std::string> a;
-  for (int i = 0; i < n; ++i) a.push_back(narrow(w[i]));
-  LocalFree(w);
-  return a;
+  const wchar_t* line = GetCommandLineW();
+  if (!line) return {argv, argv + argc};
+  return splitcommandline(narrow(line));
 }
 
 bool isterminal(int fd) {

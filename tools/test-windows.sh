@@ -1,9 +1,11 @@
 #!/bin/sh
 # make test-windows: runs the Windows programs of build-windows/bin under Wine through the
 # whole-chain golden test, the robustness tables of the three programs and the tests of
-# tfactor (against the three programs, and the program on the example data). The tests are the
-# Linux GoogleTest programs, built in build-windows/tests with CHAIN_PROGRAMS pointing at
-# stand-ins that run the .exe files through tools/winerun.py: every console, error stream
+# tfactor (against the three programs, the program on the example data, its preparation of
+# the example download against the in-process one, started from Explorer), then the checks of
+# tools/test-windows-start.sh (command lines through cmd, run-example.bat, the resources of
+# the programs). The tests are the Linux GoogleTest programs, built in build-windows/tests
+# with CHAIN_PROGRAMS pointing at stand-ins that run the .exe files through tools/winerun.py: every console, error stream
 # and written file must end its lines in CR LF, and is compared after turning CR LF into LF.
 # A fresh Wine prefix is made in build-windows/wineprefix for each run.
 set -eu
@@ -13,7 +15,7 @@ jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 # The programs under test; their tests are the CTest names below.
 programs="quendira toribald velmoran tfactor"
 tests="chain_test chain_control quendira_robust toribald_robust velmoran_robust
-       tfactor_run_test tfactor_exe_test"
+       tfactor_run_test tfactor_exe_test tfactor_prepare_exe_test"
 
 for p in $programs; do
   [ -f "$bw/bin/$p.exe" ] || { echo "test-windows: $bw/bin/$p.exe is missing; run 'make windows'" >&2; exit 1; }
@@ -50,10 +52,9 @@ cmake -S "$top" -B "$bw/tests" -DCMAKE_BUILD_TYPE=Release -DCHAIN_PROGRAMS="$bw/
 # shellcheck disable=SC2086
 cmake --build "$bw/tests" -j "$jobs" --target $tests
 regex="^($(echo $tests | tr ' ' '|'))\$"
-# tfactor prepare is not in the Windows build (no PROJ or libzip for Windows): its one run
-# test is left out.
-(cd "$bw/tests" && GTEST_FILTER=-tfactor_run.records_prepared_and_run_in_one_command \
-  ctest --output-on-failure -j "$jobs" -R "$regex")
+(cd "$bw/tests" && ctest --output-on-failure -j "$jobs" -R "$regex")
+sh "$top/tools/test-windows-start.sh" "$bw"
+
 awk '{n++; for (i = 2; i <= NF; i++) { split($i, kv, "="); s[kv[1]] += kv[2] } }
      END { printf "test-windows: %d program runs under Wine; %d texts, %d lines, all CR LF\n", n, s["texts"], s["lines"] }' \
   "$CHAIN_WINERUN_LOG"

@@ -75,6 +75,8 @@ struct Csv {
   tk::Out* trend = nullptr;    // species,period,tfactor,st_dev,count,spt,est,n_pos,n_098
   // Receives the factor and deviation of every row of the trend file, in its order.
   std::function<void(const tk::Word& sp, const tk::Word& tp, float tf, float sd)> factor;
+  // Receives the counts of the same row, right after factor: _Count, N>0.00 and N>0.98.
+  std::function<void(int32_t count, int32_t npos, int32_t n098)> counts;
 };
 
 // Weight records handed over in memory in place of the weight file: what the weight file's
@@ -108,6 +110,8 @@ struct Result {
   bool haspct = false;  // false when there were no samples to take a percentile of
   float pct = 0;        // 98.5 percentile of input phi
   bool beware = false;  // the target is below it
+  std::vector<int32_t> benchmarks;  // per species (by number, from 0): samples at which it is a benchmark
+  std::vector<float> sampef;        // period x sample (row t, by number from 0): sampling effort
 };
 
 // The names typed at the file prompts (as the log shows them); an empty exclusion name

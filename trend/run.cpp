@@ -172,6 +172,16 @@ void compute(tk::Con& con, Files& fl, const Settings& st, Outcome* out) {
   freqs(con.out, d, st, tb);
   rescaling(con.out, d, st, tb, fl);
   effort(con.out, d, tb);
+  if (out) {
+    // The benchmark species and the efforts, for diagnostics of the caller.
+    out->benchmarks.assign(size_t(tb.nsp), 0);
+    if (tk::literal) {
+      for (size_t k = 0; k < tb.ibench.size(); ++k) out->benchmarks[k % size_t(tb.nsp)] += tb.ibench[k];
+    } else {
+      for (int32_t j : tb.bj) ++out->benchmarks[size_t(j - 1)];
+    }
+    out->sampef = tb.sampef;
+  }
   if (fl.csv && fl.csv->effort) effortcsv(d, tb, *fl.csv);
   trends(con.out, d, tb, fl);
   summary(tee, tb, st.phi, out);

@@ -524,6 +524,7 @@ const tk::Layout& trendrec() {
 void trendcsv(const Input& d, const Csv* csv, int j, int t, const Tf& r) {
   if (!csv) return;
   if (csv->factor) csv->factor(d.spdict.at(j), d.tpdict.at(t), r.tf, r.sd);
+  if (csv->counts) csv->counts(r.cnt, r.n0, r.n98);
   if (!csv->trend) return;
   tk::Out& o = *csv->trend;
   tk::csvname(o, csv->name(d.spdict.at(j))), o.put(',');

@@ -79,4 +79,56 @@ TEST(tfactor_exe, example_under_names_beyond_ascii_equals_the_in_process_run) {
   }
 }
 
+// Started from Explorer (CHAIN_OWN_CONSOLE=1 stands for a console of its own): a double click
+// shows the usage and how to type a command; a records file dropped on the program runs with
+// the locations file beside it into a new folder there, or is explained; each waits for Enter.
+TEST(tfactor_exe, started_from_explorer) {
+  Scratch sc;
+  const std::string own = "CHAIN_OWN_CONSOLE=1 exec " + std::string(TFACTOR);
+  const std::string wait = "\nPress Enter to close this window.\n";
+  auto ends = [](const std::string& s, const std::string& end) {
+    return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+  };
+  tk::test::Run r = tk::test::run("/bin/sh", sc.dir(), own + "\n\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("run  "), std::string::npos) << r.out;  // the subcommands
+  EXPECT_NE(r.out.find("open a command\nprompt in this folder"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("tfactor.exe run --occurrences records.csv --locations locations.csv"),
+            std::string::npos);
+  EXPECT_TRUE(ends(r.out, wait)) << r.out;
+
+  // Dropped, with the locations beside: a run into a new folder beside the records.
+  const std::string dir = "my d\xc3\xa9p\xc3\xb4t";  // "my dépôt"
+  std::filesystem::create_directory(tk::path_utf8(sc.path(dir)));
+  sc.write(dir + "/occurrences.csv", slurp(EXAMPLES "/occurrences.csv"));
+  sc.write(dir + "/locations.csv", slurp(EXAMPLES "/locations.csv"));
+  for (const char* out : {"occurrences-results", "occurrences-results-2"}) {
+    r = tk::test::run("/bin/sh", sc.dir(), own + " '" + dir + "/occurrences.csv'\n\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(sc.exists(dir + "/" + out + "/trend.csv")) << out << "\n" << r.out;
+    EXPECT_NE(r.out.find(out + std::string("; open report.html there")), std::string::npos) << r.out;
+    EXPECT_TRUE(ends(r.out, wait)) << r.out;
+  }
+  // Without locations beside it, or not a file: explained, nothing run.
+  sc.write("alone.csv", slurp(EXAMPLES "/occurrences.csv"));
+  r = tk::test::run("/bin/sh", sc.dir(), own + " alone.csv\n\n");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.out.find("from a file named locations.csv (or locations.txt) beside it"),
+            std::string::npos) << r.out;
+  EXPECT_TRUE(ends(r.out, wait)) << r.out;
+  r = tk::test::run("/bin/sh", sc.dir(), own + " missing.csv\n\n");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out.rfind("tfactor: missing.csv is not a file", 0), 0u) << r.out;
+  EXPECT_FALSE(sc.exists("alone-results"));
+  // Typed arguments run as they are, and then wait too.
+  r = tk::test::run("/bin/sh", sc.dir(), own + " --version\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, std::string("tfactor ") + tf::version() + "\n" + wait);
+  // A console shared with a command prompt: the usual usage error, no waiting.
+  r = tk::test::run("/bin/sh", sc.dir(), "exec " + std::string(TFACTOR) + "\n");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out.find("Press Enter"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("open a command"), std::string::npos) << r.out;
+}
+
 }  // namespace

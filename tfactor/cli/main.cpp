@@ -18,12 +18,14 @@
 #include "tfactor/input/text.h"
 #include "tfactor/report/report.h"
 #include "tfactor/pipeline/run.h"
+#include "tfactor/cli/started.h"
 #include "tfactor/input/table.h"
 #include "tfactor/output/staging.h"
 #if CHAIN_PREPARE
 #include "tfactor/prepare/download.h"
 #include "tfactor/prepare/prepare.h"
 #endif
+#include "tfactor/validate/validate.h"
 
 using tf::cli::Beat;
 using tf::cli::Screen;
@@ -77,19 +79,17 @@ bool parsesize(const std::string& s, uint64_t& v) {
   return v > 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The command line's arguments (in UTF-8) parsed and run; the exit status.
+int command(std::vector<std::string> argv) {
   CLI::App app{"tfactor: time factors and trends from biological records of uneven recording "
                "effort"};
   app.set_version_flag("--version", std::string("tfactor ") + tf::version());
   app.require_subcommand(1);
   tf::Options o;
   // The arguments in UTF-8 (on Windows from the wide command line), as every name is taken.
-  o.argv = tk::args_utf8(argc, argv);
+  o.argv = std::move(argv);
   std::vector<char*> args;
   for (std::string& a : o.argv) args.push_back(a.data());
-  tk::utf8console();
   // File names, folders and every other argument are UTF-8, as the names in the files.
   for (size_t k = 1; k < o.argv.size(); ++k)
     if (auto at = tf::bad_utf8(o.argv[k])) {
@@ -155,6 +155,18 @@ int main(int argc, char** argv) {
   (void)occopt;  // a build without tfactor prepare (no PROJ or libzip): run takes no --records
 #endif
 
+  tf::ValidateOptions vo;
+  CLI::App* validate =
+      app.add_subcommand("validate", "How far the trend calls of a results folder can be trusted");
+  validate->add_option("RESULTS_DIR", vo.results, "The results folder")->required();
+  validate->add_option("--replicates", vo.replicates, "Simulated data sets")->default_val(20);
+  validate->add_option("--seed", vo.seed, "Seed of the simulation")->default_val(1);
+  validate->add_option("--change", vo.change, "Change per period of the changing species")
+      ->default_val(0.1);
+  validate->add_option("--threads", vo.threads, "Replicates at once (default: one per processor)");
+  validate->add_flag("--quiet", vo.quiet, "Show errors only");
+  validate->add_option("--out", vo.out, "A new folder for the outputs (default: RESULTS_DIR)");
+
   std::string repdir;
   CLI::App* report = app.add_subcommand("report", "Write report.html of a results folder again");
   report->add_option("DIR", repdir, "The results folder")->required();
@@ -195,7 +207,7 @@ int main(int argc, char** argv) {
 
   tk::catchstops();
   Screen scr;
-  scr.quiet = o.quiet;
+  scr.quiet = o.quiet || (*validate && vo.quiet);
   scr.tty = tk::isterminal(2);
   tf::Console con;
   con.info = [&](const std::string& s) { scr.info(s); };
@@ -235,6 +247,7 @@ int main(int argc, char** argv) {
     if (*run) {
       tf::run(o, con);
     }
+    if (*validate) tf::validate(vo, con);
     if (*report) {
       tf::write_report(repdir);
       if (!o.quiet) std::printf("Report: %s/report.html\n", repdir.c_str());
@@ -253,4 +266,18 @@ int main(int argc, char** argv) {
     if (tk::stopsignal()) return fail("interrupted; nothing was written", 128 + tk::stopsignal());
     return fail(e.what(), 1);
   }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  tk::utf8console();
+  // Started from Explorer: the usage or a dropped file's run, then a wait for Enter.
+  const tf::Start st = tf::started(tk::args_utf8(argc, argv), tk::ownsconsole());
+  std::fputs(st.before.c_str(), stdout);
+  const int status = st.argv.empty() ? 2 : command(st.argv);
+  if (status == 0) std::fputs(st.after.c_str(), stdout);
+  std::fflush(stdout);
+  if (st.wait) tf::waitenter();
+  return status;
 }

@@ -255,30 +255,37 @@ void runtrend(Run& run) {
     if (freqs) create(fl.freq, ans.freq);
     else fl.freq.discard();
     create(fl.trend, ans.trend);
-    NewFile samples(tmp / "samples.csv"), effort(tmp / "effort.csv"), trendf(tmp / "trend.csv");
+    NewFile samples(tmp / "samples.csv"), effort(tmp / "effort.csv");
+    tk::Out trendtxt{&run.trendbuf};
     std::unique_ptr<NewFile> freqf;
     if (freqs) freqf = std::make_unique<NewFile>(tmp / "frequencies.csv");
     samples.out.put("sample,no_spp,phi_in,alpha,wgt_n2,phi_out,spnum_in,spnum_out,iter\n");
     effort.out.put("sample,period,effort\n");
-    trendf.out.put("species,period,tfactor,st_dev,count,spt,est,n_pos,n_098\n");
     if (freqf) freqf->out.put("sample,species,pres,freq,freq_1,sd_frq1,rank,rank_1\n");
     trend::Csv csv;
     csv.name = [&run](const tk::Word& w) { return run.fullname(w); };
-    csv.samples = &samples.out, csv.effort = &effort.out, csv.trend = &trendf.out;
+    csv.samples = &samples.out, csv.effort = &effort.out, csv.trend = &trendtxt;
     csv.freq = freqf ? &freqf->out : nullptr;
     csv.factor = [&](const tk::Word& sp, const tk::Word& tp, float f, float sd) {
       facs.push_back({std::string(run.fullname(sp)), std::string(run.fullname(tp)), f, sd});
     };
+    csv.counts = [&](int32_t c, int32_t np, int32_t n98) {
+      facs.back().cnt = c, facs.back().npos = np, facs.back().n098 = n98;
+    };
     fl.csv = &csv;
     trend::logdialogue(fl.log, ans, st);
     to = engine("the engine stopped: ", [&] { return trend::compute(st, fl, &run.ticker); });
-    samples.out.close(), effort.out.close(), trendf.out.close();
+    samples.out.close(), effort.out.close();
+    trendtxt.flush();
     if (freqf) freqf->out.close();
   }
   run.wlines = weights::Lines{};  // the trend engine has taken its copy
   oc.samples = to.nsa, oc.species = to.nsp, oc.periods = to.ntp, oc.observations = to.nobs;
   oc.weights = to.nwt, oc.exclusions = to.nexcl;
   oc.haspct = to.haspct, oc.pct = to.pct, oc.target = phi, oc.beware = to.beware;
+  run.enginesamples = to.nsa;
+  run.benchmarks = std::move(to.benchmarks);
+  run.sampef = std::move(to.sampef);
   run.info("trend     " + plural(to.nsa, "sample", "samples") + ", " +
        plural(to.nsp, "species", "species") + ", " + plural(to.ntp, "period", "periods") + ", " +
        plural(to.nobs, "record", "records") + "  " + secs(run.stage("trend", ts)));

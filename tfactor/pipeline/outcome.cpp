@@ -49,7 +49,12 @@ ordered_json outcomejson(const Outcome& oc) {
   if (oc.possible_duplicates.count) cl["possible_duplicates"] = few(oc.possible_duplicates);
   j["phi"] = {{"percentile", oc.haspct ? ordered_json(jfloat(oc.pct)) : ordered_json(nullptr)},
               {"target", jfloat(oc.target)},
-              {"warning", oc.beware}};
+              {"warning", oc.beware},
+              {"advice", oc.phi_warning}};
+  j["trends"] = {{"decrease", oc.decrease},         {"stable", oc.stable},
+                 {"increase", oc.increase},         {"insufficient", oc.insufficient},
+                 {"no_trend", oc.notrend}};
+  j["effort_warnings"] = oc.effort_warnings;
   if (!oc.notes.empty()) j["notes"] = oc.notes;
   if (!oc.warnings.empty()) j["warnings"] = oc.warnings;
   return j;
@@ -81,6 +86,15 @@ Outcome readoutcome(const ordered_json& run) {
   if (oc.haspct) oc.pct = float(p.at("percentile").get<double>());
   oc.target = float(p.at("target").get<double>());
   oc.beware = p.at("warning");
+  oc.phi_warning = p.value("advice", std::string());
+  // The calls and effort warnings of runs that record them.
+  if (run.contains("trends")) {
+    const ordered_json& t = run.at("trends");
+    oc.decrease = t.at("decrease"), oc.stable = t.at("stable"), oc.increase = t.at("increase");
+    oc.insufficient = t.at("insufficient"), oc.notrend = t.at("no_trend");
+  }
+  if (run.contains("effort_warnings"))
+    oc.effort_warnings = run.at("effort_warnings").get<std::vector<std::string>>();
   oc.frequencies = se.at("frequencies");
   // run.json does not say why frequencies.csv is missing: by the rule where it could be.
   oc.frequencies_rule = !oc.frequencies && oc.samples > setting::frequencies_upto;
@@ -176,15 +190,21 @@ std::vector<std::string> summarylines(const Outcome& oc) {
     char b[160];
     std::snprintf(b, sizeof b, "98.5 percentile of input phi %.2f, target %.2f", double(oc.pct),
                   double(oc.target));
-    add(std::string(b) + (oc.beware ? "  *** BEWARE *** Target value of phi may be too small" : ""));
+    add(std::string(b));
+    if (!oc.phi_warning.empty()) add(oc.phi_warning);
   }
+  for (const std::string& w : oc.effort_warnings) add(w);
+  add("Long-term trends: " + std::to_string(oc.decrease) + " decreasing, " +
+      std::to_string(oc.stable) + " stable, " + std::to_string(oc.increase) + " increasing, " +
+      std::to_string(oc.insufficient) + " insufficient data" +
+      (oc.notrend ? ", " + std::to_string(oc.notrend) + " without a trend" : std::string()));
   return lines;
 }
 
 namespace {
 
 // The steepest significant declines and increases, five of each, as two blocks of lines.
-std::vector<std::string> steepest(const std::vector<Run::Trend>& trends) {
+std::vector<std::string> steepest(const std::vector<Run::Trend>& trends, int64_t insufficient) {
   auto steep = [&](bool down) {
     std::vector<const Run::Trend*> v;
     for (const auto& t : trends)
@@ -202,7 +222,11 @@ std::vector<std::string> steepest(const std::vector<Run::Trend>& trends) {
     }
     return s;
   };
-  return {steep(true), steep(false)};
+  std::vector<std::string> v = {steep(true), steep(false)};
+  if (insufficient)
+    v.push_back("  (" + plural(insufficient, "species", "species") +
+                " with insufficient data left out of these lists)");
+  return v;
 }
 
 }  // namespace
@@ -210,7 +234,7 @@ std::vector<std::string> steepest(const std::vector<Run::Trend>& trends) {
 void summary(const Run& run) {
   run.info("");
   for (const std::string& s : summarylines(run.oc)) run.info(s);
-  for (const std::string& s : steepest(run.trends)) run.info(s);
+  for (const std::string& s : steepest(run.trends, run.oc.insufficient)) run.info(s);
   run.info("Results in " + tk::utf8(run.out) + " (open " + tk::utf8(run.out / "report.html") +
            ")  " + secs(run.oc.seconds));
 }

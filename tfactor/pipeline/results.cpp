@@ -1,10 +1,13 @@
-// The result tables beside the trend engine's: long-term trends (longterm.csv), the weights
+// The result tables beside the trend engine's: the factors with their flags (trend.csv), the
+// effort per period (periods.csv), long-term trends (longterm.csv), the weights
 // (weights.csv), the locations (locations.csv) and the codes of the names (native/codes.csv).
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <optional>
 
+#include "tfactor/pipeline/diagnose.h"
+#include "tfactor/pipeline/flags.h"
 #include "tfactor/pipeline/stages.h"
 #include "toolkit/csvout.h"
 
@@ -30,12 +33,63 @@ void results(Run& run) {
     plabels.push_back(d.periods.at(p));
     px.push_back(run.per.by_position() ? double(plabels.size()) : run.per.x[p]);
   }
+  Outcome& oc = run.oc;
+  const Options& o = run.o;
+  // The trend engine's numbers: samples by its sample number (the samples of the weights in
+  // code order), periods as plabels.
+  std::vector<int64_t> eidx(d.samples.size(), -1);
+  {
+    int64_t next = 0;
+    for (uint32_t r = 0; r < cs.byrank.size(); ++r)
+      if (run.inwts[cs.byrank[r]]) eidx[cs.byrank[r]] = next++;
+  }
+  std::vector<int64_t> pidx(d.periods.size(), -1);
+  for (uint32_t r = 0, k = 0; r < cp.byrank.size(); ++r)
+    if (used[cp.byrank[r]]) pidx[cp.byrank[r]] = k++;
+  std::vector<std::pair<uint32_t, uint32_t>> recs;  // (engine sample, period) of every record
+  recs.reserve(d.occ.size());
+  for (const auto& x : d.occ)
+    if (eidx[x.s] >= 0 && pidx[x.p] >= 0) recs.emplace_back(uint32_t(eidx[x.s]), uint32_t(pidx[x.p]));
+  const size_t ntp = plabels.size();
+  std::vector<float> tfv(facs.size());
+  for (size_t k = 0; k < facs.size(); ++k) tfv[k] = facs[k].tf;
+  const std::vector<PeriodStats> pstats =
+      period_stats(plabels, size_t(run.enginesamples), recs, run.sampef, run.benchmarks, tfv);
+  // trend.csv: the engine's rows with their flags.
+  std::vector<std::string> flagv(facs.size());
+  {
+    NewFile f(tmp / "trend.csv");
+    f.out.put("species,period,tfactor,st_dev,count,spt,est,n_pos,n_098,flag\n");
+    const std::string_view rows = run.trendbuf;
+    size_t b = 0;
+    for (size_t k = 0; k < facs.size(); ++k) {
+      const Run::Fac& x = facs[k];
+      flagv[k] = flags({x.tf, x.sd, x.cnt, x.npos, x.n098}, ntp ? pstats[k % ntp].samples : 0,
+                       o.min_records);
+      // The row ends at the first line break outside quotes (a name may hold one).
+      size_t e = b;
+      for (bool inq = false; e < rows.size() && (inq || rows[e] != '\n'); ++e)
+        if (rows[e] == '"') inq = !inq;
+      if (e >= rows.size()) throw std::runtime_error("trend.csv: rows and factors differ");
+      f.out.put(rows.substr(b, e - b)), f.out.put(','), f.out.put(flagv[k]), f.out.endl();
+      b = e + 1;
+    }
+    f.out.close();
+    run.trendbuf = std::string();
+  }
+  {
+    NewFile f(tmp / "periods.csv");
+    write_periods(f.out, pstats);
+    f.out.close();
+  }
+  oc.effort_warnings = effort_warnings(pstats);
+  if (oc.haspct && oc.beware) oc.phi_warning = phi_warning(oc.pct, run.phi);
   std::vector<Run::Trend>& trends = run.trends;
   {
     NewFile f(tmp / "longterm.csv");
     tk::Out& w = f.out;
-    w.put("species,periods,slope,slope_se,slope_p,change,first,last,change_z,change_p,trend\n");
-    size_t ntp = plabels.size();
+    w.put("species,periods,slope,slope_se,slope_p,change,first,last,change_z,change_p,trend,"
+          "records,periods_used\n");
     auto g6 = [&](const std::optional<double>& v) {
       if (!v) return;
       if (std::isnan(*v)) return w.put("NA");
@@ -46,13 +100,28 @@ void results(Run& run) {
     };
     for (size_t k = 0; ntp > 0 && k + ntp <= facs.size(); k += ntp) {
       std::vector<double> y(ntp), sd(ntp);
-      for (size_t t = 0; t < ntp; ++t) y[t] = facs[k + t].tf, sd[t] = facs[k + t].sd;
+      std::vector<Cell> cells(ntp);
+      std::vector<std::string> fl(ntp);
+      for (size_t t = 0; t < ntp; ++t) {
+        const Run::Fac& x = facs[k + t];
+        y[t] = x.tf, sd[t] = x.sd;
+        cells[t] = {x.tf, x.sd, x.cnt, x.npos, x.n098};
+        fl[t] = flagv[k + t];
+      }
       Longterm lt = longterm(px, y, sd);
+      const Call c = call(lt, cells, fl, o.min_records);
+      lt.trend = c.trend;
+      (c.trend == "decrease"       ? oc.decrease
+       : c.trend == "increase"     ? oc.increase
+       : c.trend == "stable"       ? oc.stable
+       : c.trend == "insufficient" ? oc.insufficient
+                                   : oc.notrend)++;
       tk::csvname(w, facs[k].sp), w.put(','), tk::csvint(w, lt.periods), w.put(',');
       g6(lt.slope), w.put(','), g6(lt.slope_se), w.put(','), g6(lt.slope_p), w.put(',');
       g6(lt.change), w.put(','), tk::csvreal(w, lt.first, 3), w.put(',');
       tk::csvreal(w, lt.last, 3), w.put(','), g6(lt.change_z), w.put(','), g6(lt.change_p);
-      w.put(','), w.put(lt.trend), w.endl();
+      w.put(','), w.put(lt.trend), w.put(','), tk::csvint(w, c.records), w.put(',');
+      tk::csvint(w, c.periods_used), w.endl();
       trends.push_back({facs[k].sp, lt});
     }
     w.close();

@@ -62,6 +62,10 @@ struct Outcome {
   bool frequencies_rule = false;  // frequencies.csv left out by the samples rule, not on request
   bool training_given = false;  // a training set was given (its repeats are counted)
   int nearest = 0, neighbours = 0;  // as used (capped at the number of samples)
+  // The long-term calls: species per category (notrend: no p-value could be computed).
+  int64_t decrease = 0, stable = 0, increase = 0, insufficient = 0, notrend = 0;
+  std::vector<std::string> effort_warnings;  // effort changing between first and last period
+  std::string phi_warning;                   // the phi warning with its advice, or empty
   double seconds = 0;
   std::vector<std::pair<std::string, double>> stages;
   std::vector<double> stage_peaks;  // per stage: peak resident memory in MB

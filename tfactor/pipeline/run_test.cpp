@@ -59,8 +59,9 @@ void sametrend(const std::string& native, const std::string& csv) {
     std::vector<std::string> va, vb;
     for (std::string w; wa >> w;) va.push_back(w);
     std::string f;
-    // The last seven fields of the CSV row (names may hold commas, numbers never do).
-    size_t e = lb.size();
+    // The seven fields before the flag, last in the CSV row (names may hold commas,
+    // numbers and flags never do).
+    size_t e = lb.rfind(',');
     for (int k = 0; k < 7; ++k) {
       size_t c = lb.rfind(',', e - 1);
       vb.insert(vb.begin(), lb.substr(c + 1, e - c - 1));

@@ -56,6 +56,7 @@ void writejson(const Run& run) {
   se[std::string(st::nearest.key) + "_used"] = oc.nearest;
   se[std::string(st::neighbours.key) + "_used"] = oc.neighbours;
   se[st::threads.key] = o.threads, se["frequencies"] = freqs;
+  se[st::min_records.key] = o.min_records;
   ordered_json cols;
   for (const Setting* s : settings())
     if (s->read == Read::column) cols[s->key] = *text(o, *s);

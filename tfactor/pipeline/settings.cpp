@@ -12,9 +12,10 @@ namespace tf {
 const std::vector<const Setting*>& settings() {
   static const std::vector<const Setting*> all = {
       &setting::phi,    &setting::benchmark, &setting::nearest, &setting::neighbours,
-      &setting::threads, &setting::sample,   &setting::species, &setting::period,
-      &setting::x,      &setting::y,        &setting::period_order, &setting::encoding,
-      &setting::occurrences_cols, &setting::locations_cols, &setting::training_cols};
+      &setting::threads, &setting::min_records, &setting::sample, &setting::species,
+      &setting::period, &setting::x,    &setting::y,        &setting::period_order,
+      &setting::encoding, &setting::occurrences_cols, &setting::locations_cols,
+      &setting::training_cols};
   return all;
 }
 
@@ -63,6 +64,7 @@ int* number(Options& o, const Setting& s) {
   if (&s == &setting::nearest) return &o.nearest;
   if (&s == &setting::neighbours) return &o.neighbours;
   if (&s == &setting::threads) return &o.threads;
+  if (&s == &setting::min_records) return &o.min_records;
   return nullptr;
 }
 
@@ -92,6 +94,7 @@ void readsettings(Run& r) {
   checkcount(setting::nearest, o.nearest);
   checkcount(setting::neighbours, o.neighbours);
   checkcount(setting::threads, o.threads);
+  checkcount(setting::min_records, o.min_records);
   encoding_of(o);
   if (o.out.empty()) throw UsageError("--out is required");
   if (o.occurrences.empty() && !fr.occurrences) throw UsageError("--occurrences is required");

@@ -42,6 +42,9 @@ inline constexpr Setting neighbours{"neighbours", "neighbours", "100", Read::cou
                                     "Neighbours by similarity"};
 inline constexpr Setting threads{"threads", "threads", "0", Read::count, "0", "",
                                  "Worker threads (default: one per processor)", false};
+inline constexpr Setting min_records{"min-records", "min_records", "5", Read::count, "1", "",
+                                     "Records below which a factor is few_records and a trend "
+                                     "insufficient"};
 inline constexpr Setting sample{"sample-col", "sample", "sample", Read::column, "", "",
                                 "Column of sample names"};
 inline constexpr Setting species{"species-col", "species", "species", Read::column, "", "",
@@ -94,6 +97,7 @@ struct Options {
   int nearest = whole(setting::nearest.def);        // the distance program's number
   int neighbours = whole(setting::neighbours.def);  // the weights program's number
   int threads = whole(setting::threads.def);        // worker threads; 0: one per processor
+  int min_records = whole(setting::min_records.def);  // below: few_records, insufficient
   bool quiet = false;                               // errors only
   int frequencies = -1;  // write frequencies.csv: 1 yes, 0 no, -1 up to frequencies_upto samples
   std::string sample_col = setting::sample.def, species_col = setting::species.def;

@@ -97,8 +97,13 @@ struct Run {
   struct Fac {
     std::string sp, tp;
     float tf, sd;
+    int32_t cnt = 0, npos = 0, n098 = 0;  // samples with records, with a chance, at the cap
   };
-  std::vector<Fac> facs;  // every row of the trend file, in its order
+  std::vector<Fac> facs;     // every row of the trend file, in its order
+  std::string trendbuf;      // the rows of trend.csv as the engine writes them, flags to come
+  int enginesamples = 0;     // the trend engine's samples
+  std::vector<int32_t> benchmarks;  // per species (by number from 0): samples it is a benchmark at
+  std::vector<float> sampef;        // period x sample (row t): the engine's sampling effort
 
   // The result tables (results.cpp).
   std::vector<std::string> plabels;  // the periods of the trend run, in order

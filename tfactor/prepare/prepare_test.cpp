@@ -521,7 +521,7 @@ TEST(prepare_test, example_download_through_run_to_trends) {
   int found = 0;
   while (lt.next()) {
     std::string sp(lt.field(k_lsp)), t(lt.field(k_tr));
-    if (t == "stable") continue;
+    if (t == "stable" || t == "insufficient") continue;
     ++found;
     EXPECT_EQ(t, down.count(sp) ? "decrease" : up.count(sp) ? "increase" : "none") << sp;
   }

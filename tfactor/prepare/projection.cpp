@@ -3,6 +3,7 @@
 #include <proj.h>
 
 #include "tfactor/pipeline/console.h"
+#include "toolkit/platform.h"
 
 namespace tf {
 
@@ -45,6 +46,15 @@ Projection::Projection(const std::string& crs) {
   ctx_ = proj_context_create();
   proj_log_level(ctx_, PJ_LOG_NONE);
   proj_context_set_enable_network(ctx_, 0);
+  // PROJ's database beside the program when it is there (the release archives ship it so,
+  // the one of the PROJ linked in), else where PROJ looks for it itself.
+  const std::filesystem::path here = tk::exefolder();
+  std::error_code ec;
+  if (!here.empty() && std::filesystem::is_regular_file(here / "proj.db", ec)) {
+    const std::string dir = tk::utf8(here);
+    const char* paths[] = {dir.c_str()};
+    proj_context_set_search_paths(ctx_, 1, paths);
+  }
   auto fail = [&](const std::string& why) {
     release();
     throw UsageError("--crs: " + why);

@@ -11,6 +11,7 @@
 
 #include "tfactor/report/assets.h"
 #include "tfactor/report/format.h"
+#include "tfactor/report/trust.h"
 
 namespace tf::report {
 
@@ -187,9 +188,13 @@ void species_plot(svg::Writer& w, const Results& r, const Species& s, const std:
   double half = n > 1 ? (x1 - x0) / double(n - 1) / 2 : 0.5;
   double d0 = x0 - half, d1 = x1 + half;
   auto px = [&](double x) { return B::l + (x - d0) / (d1 - d0) * (B::w - B::l - B::r); };
+  // The scale is set by the unflagged factors (by all when every one is flagged); the
+  // others may lie above it and are marked at the top edge.
+  bool anyok = false;
+  for (size_t k = 0; k < n; ++k) anyok = anyok || (finite(s.tf[k]) && !report::flagged(s, k));
   double hi = 0, lo = 0, cmax = 0;
   for (size_t k = 0; k < n; ++k) {
-    if (finite(s.tf[k])) {
+    if (finite(s.tf[k]) && (!anyok || !report::flagged(s, k))) {
       hi = std::max(hi, *s.tf[k] + (finite(s.sd[k]) ? *s.sd[k] : 0));
       lo = std::min(lo, *s.tf[k]);
     }
@@ -202,9 +207,11 @@ void species_plot(svg::Writer& w, const Results& r, const Species& s, const std:
   auto pc = [&](double v) { return B::cbot - (cmax > 0 ? v / cmax : 0) * (B::cbot - B::ctop); };
 
   std::string desc = "Time factor of " + s.name + " in each of " + std::to_string(n) +
-                     " periods with bars of one standard deviation, the least-squares line " +
-                     "and the number of records per period beneath. Values are in the " +
-                     "table below the chart.";
+                     " periods with bars of one standard deviation (cut at 0), the " +
+                     "least-squares line and the number of records per period beneath. " +
+                     "Flagged factors (few records, saturated or unstable) are hollow; the " +
+                     "scale is set by the others, and factors above it are marked at the top " +
+                     "edge. Values are in the table below the chart.";
   w.svg(B::w, B::h, "plot", id, plot_title(s), desc);
   w.text("text", {{"class", "ttl"}, {"x", 8}, {"y", 18}}, plot_title(s));
   // Legend.
@@ -215,6 +222,10 @@ void species_plot(svg::Writer& w, const Results& r, const Species& s, const std:
   w.text("text", {{"x", 182}, {"y", 37}}, "least-squares line");
   w.leaf("rect", {{"class", "bar"}, {"x", 310}, {"y", 28}, {"width", 10}, {"height", 9}});
   w.text("text", {{"x", 326}, {"y", 37}}, "records per period");
+  w.leaf("circle", {{"class", "pt flag"}, {"cx", 440}, {"cy", 33}, {"r", 3.5}});
+  w.text("text", {{"x", 448}, {"y", 37}}, "flagged");
+  w.leaf("path", {{"class", "offmark"}, {"d", "M498 36l4 -7l4 7z"}});
+  w.text("text", {{"x", 510}, {"y", 37}}, "off scale");
   w.close();
   // Axes and grid.
   w.open("g", {{"class", "axis"}});
@@ -287,10 +298,11 @@ void species_plot(svg::Writer& w, const Results& r, const Species& s, const std:
   std::string line;
   for (size_t k = 0; k < n; ++k) {
     if (!finite(s.tf[k])) continue;
-    double x = px(r.px[k]), y = py(*s.tf[k]);
+    double x = px(r.px[k]), y = py(std::min(hi, *s.tf[k]));
     line += (line.empty() ? "" : " ") + num(x) + "," + num(y);
-    if (finite(s.sd[k]) && *s.sd[k] > 0) {
-      double ya = py(std::max(lo, *s.tf[k] - *s.sd[k])), yb = py(*s.tf[k] + *s.sd[k]);
+    if (finite(s.sd[k]) && *s.sd[k] > 0 && *s.tf[k] <= hi) {
+      // The bar is cut at 0 (the lowest factor) and at the top of the scale.
+      double ya = py(std::max(lo, *s.tf[k] - *s.sd[k])), yb = py(std::min(hi, *s.tf[k] + *s.sd[k]));
       w.leaf("path", {{"class", "eb"},
                       {"d", "M" + num(x - 3) + " " + num(ya) + "h6M" + num(x) + " " + num(ya) +
                                 "V" + num(yb) + "M" + num(x - 3) + " " + num(yb) + "h6"}});
@@ -299,18 +311,30 @@ void species_plot(svg::Writer& w, const Results& r, const Species& s, const std:
   if (line.find(' ') != std::string::npos) w.leaf("polyline", {{"class", "ln"}, {"points", line}});
   for (size_t k = 0; k < n; ++k) {
     if (!finite(s.tf[k])) continue;
-    w.open("circle", {{"class", "pt"},
+    const bool off = *s.tf[k] > hi;
+    const std::string fl = k < s.flag.size() ? s.flag[k] : std::string();
+    std::string cls = "pt";
+    if (!fl.empty()) cls += " flag";
+    if (off) cls += " off";
+    w.open("circle", {{"class", cls},
                       {"cx", px(r.px[k])},
-                      {"cy", py(*s.tf[k])},
+                      {"cy", py(std::min(hi, *s.tf[k]))},
                       {"r", 3.5},
                       {"data-period", r.periods[k]},
                       {"data-tf", exact(s.tf[k])},
                       {"data-sd", exact(s.sd[k])},
-                      {"data-count", exact(s.count[k])}});
+                      {"data-count", exact(s.count[k])},
+                      {"data-flag", fl}});
+    std::string why = fl;
+    std::replace(why.begin(), why.end(), ';', ' ');
     w.text("title", {},
            r.periods[k] + ": " + exact(s.tf[k]) + " \u00b1 " + exact(s.sd[k]) + ", " +
-               exact(s.count[k]) + " records");
+               exact(s.count[k]) + " records" + (fl.empty() ? "" : " (" + why + ")") +
+               (off ? ", off scale" : ""));
     w.close();
+    if (off)
+      w.leaf("path", {{"class", "offmark"},
+                      {"d", "M" + num(px(r.px[k]) - 4) + " " + num(B::top - 2) + "l4 -7l4 7z"}});
   }
   w.close();
   w.close();  // svg
@@ -337,15 +361,9 @@ void plots(svg::Writer& w, const Results& r) {
   w.open("div", {{"id", "chosen"}, {"aria-live", "polite"}});
   w.text("p", {{"class", "hint"}}, "Click a species name in the table to draw its plot here.");
   w.close();
-  // The steepest significant trends: largest |slope| among slope_p < 0.05.
-  std::vector<size_t> sig;
-  for (size_t i = 0; i < r.species.size(); ++i) {
-    const Species& s = r.species[i];
-    if (finite(s.slope) && finite(s.slope_p) && *s.slope_p < 0.05) sig.push_back(i);
-  }
-  std::stable_sort(sig.begin(), sig.end(), [&](size_t a, size_t b) {
-    return std::fabs(*r.species[a].slope) > std::fabs(*r.species[b].slope);
-  });
+  // The steepest significant trends: largest |slope| among the species with a call.
+  size_t skipped = 0;
+  std::vector<size_t> sig = report::steepest(r, skipped);
   if (sig.size() > 10) sig.resize(10);
   w.text("h3", {},
          sig.size() < 10 && sig.size() != 1
@@ -358,6 +376,11 @@ void plots(svg::Writer& w, const Results& r) {
     w.text("p", {{"class", "hint"}},
            "Species whose slope has p < 0.05, steepest (largest absolute slope) first.");
   }
+  if (skipped)
+    w.text("p", {{"class", "hint skipped"}},
+           std::to_string(skipped) + (skipped == 1 ? " species" : " species") +
+               " with insufficient data (too few records, periods with records or unflagged "
+               "periods) left out.");
   w.open("div", {{"class", "charts"}, {"id", "steepest"}});
   for (size_t i : sig) {
     const Species& s = r.species[i];

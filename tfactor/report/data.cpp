@@ -44,7 +44,7 @@ bool exists(const std::string& p) { return std::ifstream(tk::path_utf8(p)).good(
 void read_trend(const std::string& dir, Results& r) {
   Table t(path(dir, "trend.csv"));
   int csp = t.column("species"), cpe = t.column("period"), ctf = t.column("tfactor"),
-      csd = t.column("st_dev"), cn = t.column("count");
+      csd = t.column("st_dev"), cn = t.column("count"), cf = t.find("flag");
   size_t k = 0;  // period index of the current row within its species
   auto complete = [&] {
     if (r.species.size() > 1 && k != r.periods.size())
@@ -72,6 +72,7 @@ void read_trend(const std::string& dir, Results& r) {
     s.tf.push_back(number(t, ctf));
     s.sd.push_back(number(t, csd));
     s.count.push_back(number(t, cn));
+    s.flag.emplace_back(cf >= 0 ? trim(t.field(cf)) : std::string_view());
     if (s.count.back() && std::isfinite(*s.count.back())) s.records += *s.count.back();
     ++k;
   }
@@ -147,6 +148,38 @@ void read_locations(const std::string& dir, Results& r,
   }
 }
 
+// periods.csv and validation.csv, written by newer runs and by tfactor validate: optional.
+void read_periods(const std::string& dir, Results& r) {
+  std::string p = path(dir, "periods.csv");
+  if (!exists(p)) return;
+  Table t(p);
+  int cp = t.column("period"), cs = t.column("samples"), cr = t.column("records"),
+      cm = t.column("mean_effort"), cd = t.column("median_effort"), cb = t.column("benchmark_tfactor");
+  while (t.next())
+    r.periodstats.push_back({std::string(t.field(cp)), number(t, cs), number(t, cr), number(t, cm),
+                             number(t, cd), number(t, cb)});
+}
+
+void read_validation(const std::string& dir, Results& r) {
+  std::string p = path(dir, "validation.csv");
+  if (!exists(p)) return;
+  Table t(p);
+  const char* cols[] = {"replicates",         "stable_species",      "false_trend_rate",
+                        "false_decline_rate", "false_increase_rate", "power_decline",
+                        "power_increase",     "true_change",         "estimated_change"};
+  int cg = t.column("group"), c[9];
+  for (int k = 0; k < 9; ++k) c[k] = t.column(cols[k]);
+  while (t.next()) {
+    ValRow v;
+    v.group = t.field(cg);
+    Num* f[9] = {&v.replicates,     &v.stable_species,      &v.false_trend_rate,
+                 &v.false_decline_rate, &v.false_increase_rate, &v.power_decline,
+                 &v.power_increase, &v.true_change,         &v.estimated_change};
+    for (int k = 0; k < 9; ++k) *f[k] = number(t, c[k]);
+    r.validation.push_back(std::move(v));
+  }
+}
+
 void read_run(const std::string& dir, Results& r) {
   std::string p = path(dir, "run.json");
   std::ifstream in(tk::path_utf8(p), std::ios::binary);
@@ -205,6 +238,8 @@ Results load(const std::string& dir) {
   for (size_t i = 0; i < r.samples.size(); ++i) by.emplace(r.samples[i].name, i);
   read_effort(dir, r, by);
   read_locations(dir, r, by);
+  read_periods(dir, r);
+  read_validation(dir, r);
   return r;
 }
 

@@ -17,6 +17,7 @@
 #include "tfactor/output/staging.h"
 #include "tfactor/report/format.h"
 #include "tfactor/report/svg.h"
+#include "tfactor/report/trust.h"
 
 namespace tf {
 
@@ -89,6 +90,7 @@ void summary(svg::Writer& w, const Results& r) {
       {"nearest", "neighbours by distance"},
       {"neighbours", "neighbours by similarity"},
       {"threads", "threads"},
+      {"min_records", "records for a call (min_records)"},
       {"frequencies", "frequencies written"}};
   for (auto [k, label] : settings) {
     std::string v = text(at(j, {"settings", k}));
@@ -194,15 +196,17 @@ json data(const Results& r) {
   j["numeric"] = r.numeric;
   j["ptitle"] = period_title(r);
   json names = json::array(), tf = json::array(), sd = json::array(), n = json::array(),
-       lt = json::array();
+       lt = json::array(), fl = json::array();
   for (const Species& s : r.species) {
     names.push_back(s.name);
-    json a = json::array(), b = json::array(), c = json::array();
+    json a = json::array(), b = json::array(), c = json::array(), f = json::array();
     for (size_t k = 0; k < r.periods.size(); ++k) {
       a.push_back(report::to_json(s.tf[k]));
       b.push_back(report::to_json(s.sd[k]));
       c.push_back(report::to_json(s.count[k]));
+      f.push_back(k < s.flag.size() ? s.flag[k] : std::string());
     }
+    fl.push_back(std::move(f));
     tf.push_back(std::move(a));
     sd.push_back(std::move(b));
     n.push_back(std::move(c));
@@ -213,6 +217,7 @@ json data(const Results& r) {
   j["sd"] = std::move(sd);
   j["n"] = std::move(n);
   j["lt"] = std::move(lt);
+  j["fl"] = std::move(fl);
   json sn = json::array(), ef = json::array();
   for (const Sample& s : r.samples) {
     if (!s.located) continue;
@@ -253,18 +258,24 @@ std::string page(const Results& r) {
              " samples. Written by " + text(at(r.run, {"tool"}), "tfactor") + " " +
              text(at(r.run, {"version"}), "") + ".");
   w.open("nav", {{"aria-label", "sections"}});
-  for (auto [id, label] : {std::pair{"summary", "Run summary"},
+  for (auto [id, label] : {std::pair{"findings", "Findings"},
+                           {"summary", "Run summary"},
                            {"species", "Species"},
                            {"plots", "Species plots"},
+                           {"effort", "Effort"},
+                           {"trust", "Trust"},
                            {"maps", "Maps"},
                            {"phi", "Input phi"}})
     w.text("a", {{"href", std::string("#") + id}}, label);
   w.close();
   w.close();
   w.open("main");
+  findings(w, r);
   summary(w, r);
   species_table(w, r);
   plots(w, r);
+  effort_panel(w, r);
+  trust(w, r);
   maps(w, r);
   histogram(w, r);
   w.close();

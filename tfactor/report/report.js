@@ -109,13 +109,16 @@
 
   // The plot of species i, as the report draws its steepest trends.
   function plot(i, id) {
-    var tf = D.tf[i], sd = D.sd[i], cn = D.n[i], X = D.x, P = X.length, k;
+    var tf = D.tf[i], sd = D.sd[i], cn = D.n[i], fl = D.fl[i], X = D.x, P = X.length, k;
     var x0 = X[0], x1 = X[P - 1], half = P > 1 ? (x1 - x0) / (P - 1) / 2 : 0.5;
     var d0 = x0 - half, d1 = x1 + half;
     function px(x) { return B.l + (x - d0) / (d1 - d0) * (B.w - B.l - B.r); }
-    var hi = 0, lo = 0, cmax = 0;
+    var hi = 0, lo = 0, cmax = 0, anyok = false;
+    for (k = 0; k < P; k++) if (fin(tf[k]) && !fl[k]) anyok = true;
     for (k = 0; k < P; k++) {
-      if (fin(tf[k])) { hi = Math.max(hi, tf[k] + (fin(sd[k]) ? sd[k] : 0)); lo = Math.min(lo, tf[k]); }
+      if (fin(tf[k]) && (!anyok || !fl[k])) {
+        hi = Math.max(hi, tf[k] + (fin(sd[k]) ? sd[k] : 0)); lo = Math.min(lo, tf[k]);
+      }
       if (fin(cn[k])) cmax = Math.max(cmax, cn[k]);
     }
     if (!(hi > lo)) hi = lo + 1;
@@ -128,8 +131,10 @@
       viewBox: '0 0 ' + B.w + ' ' + B.h, role: 'img', 'aria-labelledby': id + '-t ' + id + '-d' });
     el('title', { id: id + '-t' }, s, ttl);
     el('desc', { id: id + '-d' }, s, 'Time factor of ' + D.species[i] + ' in each of ' + P +
-      ' periods with bars of one standard deviation, the least-squares line and the number of ' +
-      'records per period beneath. Values are in the table below the chart.');
+      ' periods with bars of one standard deviation (cut at 0), the least-squares line and the ' +
+      'number of records per period beneath. Flagged factors (few records, saturated or unstable) ' +
+      'are hollow; the scale is set by the others, and factors above it are marked at the top ' +
+      'edge. Values are in the table below the chart.');
     el('text', { 'class': 'ttl', x: 8, y: 18 }, s, ttl);
     var g = el('g', { 'class': 'legend', 'aria-hidden': 'true' }, s);
     el('circle', { 'class': 'pt', cx: 14, cy: 33, r: 3.5 }, g);
@@ -138,6 +143,10 @@
     el('text', { x: 182, y: 37 }, g, 'least-squares line');
     el('rect', { 'class': 'bar', x: 310, y: 28, width: 10, height: 9 }, g);
     el('text', { x: 326, y: 37 }, g, 'records per period');
+    el('circle', { 'class': 'pt flag', cx: 440, cy: 33, r: 3.5 }, g);
+    el('text', { x: 448, y: 37 }, g, 'flagged');
+    el('path', { 'class': 'offmark', d: 'M498 36l4 -7l4 7z' }, g);
+    el('text', { x: 510, y: 37 }, g, 'off scale');
     g = el('g', { 'class': 'axis' }, s);
     var yd = tickdec(yt);
     yt.forEach(function (t) {
@@ -181,10 +190,10 @@
     var line = [];
     for (k = 0; k < P; k++) {
       if (!fin(tf[k])) continue;
-      var cx = px(X[k]), cy = py(tf[k]);
+      var cx = px(X[k]), cy = py(Math.min(hi, tf[k]));
       line.push(num(cx) + ',' + num(cy));
-      if (fin(sd[k]) && sd[k] > 0) {
-        var ya = num(py(Math.max(lo, tf[k] - sd[k]))), yb = num(py(tf[k] + sd[k]));
+      if (fin(sd[k]) && sd[k] > 0 && tf[k] <= hi) {
+        var ya = num(py(Math.max(lo, tf[k] - sd[k]))), yb = num(py(Math.min(hi, tf[k] + sd[k])));
         el('path', { 'class': 'eb', d: 'M' + num(cx - 3) + ' ' + ya + 'h6M' + num(cx) + ' ' + ya + 'V' +
           yb + 'M' + num(cx - 3) + ' ' + yb + 'h6' }, g);
       }
@@ -192,11 +201,15 @@
     if (line.length > 1) el('polyline', { 'class': 'ln', points: line.join(' ') }, g);
     for (k = 0; k < P; k++) {
       if (!fin(tf[k])) continue;
-      var c = el('circle', { 'class': 'pt', cx: num(px(X[k])), cy: num(py(tf[k])), r: 3.5,
+      var off = tf[k] > hi;
+      var c = el('circle', { 'class': 'pt' + (fl[k] ? ' flag' : '') + (off ? ' off' : ''),
+        cx: num(px(X[k])), cy: num(py(Math.min(hi, tf[k]))), r: 3.5,
         'data-period': D.periods[k], 'data-tf': txt(tf[k]), 'data-sd': txt(sd[k]),
-        'data-count': txt(cn[k]) }, g);
+        'data-count': txt(cn[k]), 'data-flag': fl[k] }, g);
       el('title', {}, c, D.periods[k] + ': ' + txt(tf[k]) + ' \u00b1 ' + txt(sd[k]) + ', ' +
-        txt(cn[k]) + ' records');
+        txt(cn[k]) + ' records' + (fl[k] ? ' (' + fl[k].split(';').join(' ') + ')' : '') +
+        (off ? ', off scale' : ''));
+      if (off) el('path', { 'class': 'offmark', d: 'M' + num(px(X[k]) - 4) + ' ' + num(B.top - 2) + 'l4 -7l4 7z' }, g);
     }
     return s;
   }

@@ -381,6 +381,57 @@ TEST(report_test, the_steepest_significant_trends_are_plotted) {
   }
 }
 
+// The findings open the page: the trend categories, the effort warnings of periods.csv and
+// the verdict of validation.csv, whose table follows in its own section.
+TEST(report_test, findings_effort_and_validation_come_from_their_files) {
+  Folder f;
+  // The significant first species' trend is insufficient: it is counted, not plotted.
+  std::string lt = longterm_csv;
+  lt.replace(lt.find("0.04,2,0.2,0.6,3.5,0.0005,increase"), 34, "0.04,2,0.2,0.6,3.5,0.0005,insufficient");
+  f.put("longterm.csv", lt);
+  std::string page = f.report();
+  EXPECT_LT(page.find("id=\"findings\""), page.find("id=\"summary\""));
+  EXPECT_NE(page.find("<b>1</b> decreasing"), std::string::npos);
+  EXPECT_NE(page.find("<b>1</b> stable"), std::string::npos);
+  EXPECT_NE(page.find("<b>1</b> insufficient data"), std::string::npos);
+  EXPECT_NE(page.find("<b>1</b> without a trend"), std::string::npos);  // no longterm row
+  EXPECT_NE(page.find("1 species with insufficient data (too few records"), std::string::npos);
+  std::vector<std::string> plotted;
+  for (const Element& e : elements(page))
+    if (e.name == "figure" && e.attrs.count("data-i")) plotted.push_back(e.attr("data-i"));
+  EXPECT_EQ(plotted, std::vector<std::string>{"1"});
+  EXPECT_NE(page.find("Not validated yet"), std::string::npos);
+  EXPECT_NE(page.find("has no periods.csv"), std::string::npos);
+
+  f.put("periods.csv",
+        "period,samples,records,mean_effort,median_effort,benchmark_tfactor\n"
+        "1990,10,40,0.3000,0.2500,1.0000\n2000,15,60,0.3500,0.3000,0.9000\n"
+        "2010,20,90,0.3200,0.3000,0.7500\n");
+  f.put("validation.csv",
+        "group,replicates,stable_species,false_trend_rate,false_decline_rate,false_increase_rate,"
+        "power_decline,power_increase,true_change,estimated_change\n"
+        "all,20,400,0.3000,0.2500,0.0500,0.9000,0.8000,-0.3400,-0.4100\n"
+        "rare,20,150,0.2000,0.1500,0.0500,0.7000,0.6000,-0.3400,-0.3000\n"
+        "common,20,250,0.3600,0.3200,0.0400,0.9500,0.9000,-0.3400,-0.4500\n"
+        "effort_grew,20,0,,,,,,,\n");
+  page = f.report();
+  auto els = elements(page);
+  EXPECT_NE(page.find("Effort: samples recorded 10 in 1990, 20 in 2010"), std::string::npos);
+  EXPECT_NE(page.find("mean factor drifts from 1.000 in 1990 to 0.750 in 2010"), std::string::npos);
+  EXPECT_EQ(page.find("Effort: mean effort"), std::string::npos);  // 0.30 to 0.32 is even
+  EXPECT_EQ(count(page, "Validation (20 replicates): 30% of stable species got a false trend "
+                        "(25% declines, 5% increases); 90% of declines and 80% of increases were "
+                        "found: trend calls are unreliable on this data set."),
+            2u);  // in the findings and in its section
+  size_t rows = 0;
+  for (const Element& e : els) rows += e.name == "tr";
+  EXPECT_GE(rows, 5u);
+  size_t plots = 0;
+  for (const Element* e : with_class(els, "small")) plots += e->name == "svg";
+  EXPECT_EQ(plots, 4u);  // the four effort plots
+  EXPECT_EQ(parse_xml(markup(page)), "");
+}
+
 TEST(report_test, a_faulty_folder_names_the_file_and_writes_no_report) {
   struct Case {
     const char* file;  // the file replaced (or removed, when text is null)

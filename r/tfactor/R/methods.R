@@ -1,6 +1,7 @@
 # Methods of class tfactor_run: print, summary, as.data.frame (the plots are in plot.R).
 
-tables <- c("trend", "samples", "effort", "longterm", "weights", "frequencies", "locations")
+tables <- c("trend", "samples", "effort", "longterm", "periods", "weights", "frequencies",
+            "locations")
 
 print.tfactor_run <- function(x, ...) {
   n <- x$numbers
@@ -14,7 +15,8 @@ print.tfactor_run <- function(x, ...) {
 
 summary.tfactor_run <- function(object, n = 5, ...) {
   lt <- object$longterm
-  sig <- lt[!is.na(lt$trend) & lt$trend != "stable" & !is.na(lt$slope), , drop = FALSE]
+  sig <- lt[!is.na(lt$trend) & lt$trend %in% c("decrease", "increase") & !is.na(lt$slope), ,
+            drop = FALSE]
   cols <- c("species", "slope", "slope_p", "change")
   dec <- sig[sig$trend == "decrease", cols, drop = FALSE]
   inc <- sig[sig$trend == "increase", cols, drop = FALSE]
@@ -23,8 +25,9 @@ summary.tfactor_run <- function(object, n = 5, ...) {
   rownames(dec) <- NULL
   rownames(inc) <- NULL
   structure(list(numbers = object$numbers, settings = object$settings,
-                 trends = table(factor(lt$trend, c("decrease", "stable", "increase")),
-                                useNA = "ifany", dnn = NULL),
+                 trends = table(factor(lt$trend, c("decrease", "stable", "increase",
+                                                   "insufficient")),
+                                useNA = "always", dnn = NULL),
                  declines = dec, increases = inc),
             class = "summary.tfactor_run")
 }
@@ -35,9 +38,7 @@ print.summary.tfactor_run <- function(x, ...) {
   cat(sprintf("tfactor run: target phi %s, benchmark limit %s, %d nearest, %d neighbours\n",
               format(s$phi), format(s$benchmark), s$nearest_used, s$neighbours_used))
   cat(n$summary, sep = "\n")  # the engine's own summary lines
-  tr <- x$trends
-  cat(sprintf("Long-term trends: %d decreasing, %d stable, %d increasing (p < 0.05)\n",
-              tr[["decrease"]], tr[["stable"]], tr[["increase"]]))
+  tr <- x$trends  # every category; the engine's lines above have them as a line
   show <- function(title, d) {
     cat(title, if (!nrow(d)) " none", "\n", sep = "")
     for (k in seq_len(nrow(d)))
@@ -46,6 +47,9 @@ print.summary.tfactor_run <- function(x, ...) {
   }
   show("Steepest significant declines:", x$declines)
   show("Steepest significant increases:", x$increases)
+  if (tr[["insufficient"]] > 0)
+    cat(sprintf("  (%d species with insufficient data left out of these lists)\n",
+                tr[["insufficient"]]))
   invisible(x)
 }
 

@@ -31,7 +31,8 @@ period_scale <- function(p) {
 pick_species <- function(x, species) {
   lt <- x$longterm
   if (is.null(species)) {
-    sig <- lt[!is.na(lt$slope_p) & lt$slope_p < 0.05, , drop = FALSE]
+    sig <- lt[!is.na(lt$slope_p) & lt$slope_p < 0.05 & !(lt$trend %in% "insufficient"), ,
+              drop = FALSE]
     species <- as.character(utils::head(sig$species[order(-abs(sig$slope))], 4))
     if (!length(species)) species <- as.character(utils::head(lt$species, 1))
   }
@@ -51,8 +52,10 @@ factor_panels <- function(x, species) {
   lapply(species, function(sp) {
     d <- tr[as.character(tr$species) == sp, , drop = FALSE]
     k <- match(d$period, sc$u)
+    g <- factor_geometry(d)
     p <- list(species = sp, period = d$period, at = sc$at[k], tfactor = d$tfactor,
-              lo = d$tfactor - d$st_dev, hi = d$tfactor + d$st_dev, fit = NULL)
+              lo = g$lo, hi = g$hi, y = g$y, ylim = g$ylim, flagged = g$flagged,
+              off = g$off, bar = g$bar, fit = NULL)
     l <- lt[as.character(lt$species) == sp, , drop = FALSE]
     if (nrow(l) && is.finite(l$slope)) {
       sx <- sc$sx[k]
@@ -65,6 +68,24 @@ factor_panels <- function(x, species) {
     }
     p
   })
+}
+
+# Where the factors of one species' rows go: the scale from 0 to the unflagged factors' upper
+# SD ends (all factors' when every one is flagged), flagged factors apart, factors above the
+# scale at its top edge, and SD bars cut at 0 and at the top.
+factor_geometry <- function(d) {
+  fl <- if (is.null(d$flag)) rep("", nrow(d)) else ifelse(is.na(d$flag), "", d$flag)
+  flagged <- nzchar(fl)
+  fin <- is.finite(d$tfactor)
+  use <- if (any(fin & !flagged)) fin & !flagged else fin
+  up <- d$tfactor + ifelse(is.finite(d$st_dev), d$st_dev, 0)
+  ylim <- range(c(0, d$tfactor[use], up[use]), finite = TRUE)
+  if (!(ylim[2] > ylim[1])) ylim[2] <- ylim[1] + 1
+  off <- fin & d$tfactor > ylim[2]
+  lo <- pmax(0, d$tfactor - d$st_dev)
+  hi <- pmin(ylim[2], d$tfactor + d$st_dev)
+  list(y = pmin(d$tfactor, ylim[2]), lo = lo, hi = hi, ylim = ylim, flagged = flagged, off = off,
+       bar = is.finite(lo) & is.finite(hi) & hi > lo & !off)
 }
 
 # The samples at their locations with the value that colours them: a column of the
@@ -154,18 +175,19 @@ plot_factors <- function(x, species, ...) {
     par(mar = c(bottom, 4, 3.5, 2))
     pad <- if (sc$text) c(-0.5, 0.5) else c(0, 0)
     defaults <- list(xlim = range(sc$at, finite = TRUE) + pad,
-                     ylim = range(c(0, p$lo, p$hi), finite = TRUE), pch = 19, col = "black",
-                     cex = 1, xlab = x$settings$columns$period, ylab = "time factor")
+                     ylim = p$ylim, pch = ifelse(p$flagged, 1, 19), col = "black",
+                     cex = 1, xlab = x$settings$columns$period,
+                     ylab = "time factor")
     if (sc$date) defaults$xlim <- as.Date(defaults$xlim, origin = "1970-01-01")
     a <- with_defaults(defaults, dots[setdiff(names(dots), to_title)])
     if (sc$text) a$xaxt <- "n"
     # Under upright labels the x label goes below them.
     xlab <- a$xlab
     if (las == 2) a$xlab <- ""
-    do.call(graphics::plot, c(list(xs, p$tfactor), a))
+    do.call(graphics::plot, c(list(xs, p$y), a))
     if (sc$text) graphics::axis(1, at = sc$at, labels = sc$labels, las = las, cex.axis = 0.9)
     if (las == 2) graphics::title(xlab = xlab, line = bottom - 1.2)
-    ok <- is.finite(p$lo) & is.finite(p$hi) & p$hi > p$lo
+    ok <- p$bar
     if (any(ok)) graphics::arrows(xs[ok], p$lo[ok], xs[ok], p$hi[ok], angle = 90, code = 3,
                                   length = 0.03, col = a$col)
     if (!is.null(p$fit)) {
@@ -173,6 +195,13 @@ plot_factors <- function(x, species, ...) {
       graphics::lines(fx, p$fit$y, col = p$fit$col, lwd = 2)
       graphics::mtext(p$fit$caption, side = 3, line = 0.5, cex = 0.8)
     }
+    # Flagged factors hollow, those above the scale marked at its top edge.
+    if (any(p$off)) graphics::points(xs[p$off], rep(p$ylim[2], sum(p$off)), pch = 17,
+                                     col = "firebrick")
+    if (any(p$flagged | p$off))
+      graphics::legend("topright", c("flagged", "off scale"), pch = c(1, 17),
+                       col = c("black", "firebrick"), cex = 0.7, bty = "n", horiz = TRUE,
+                       inset = c(0, -0.1), xpd = NA)
     # The title shrunk to the panel's width where it is longer.
     cm <- if (is.null(dots$cex.main)) 1.2 else dots$cex.main
     w <- inches(mains[i], cm * graphics::par("cex"), 2)

@@ -23,6 +23,7 @@ tf_read <- function(dir, like = NULL) {
     }
   }
   res <- results(dir, tmpl, tibble_wanted(like))
+  if (all(file.exists(file.path(dir, layout_files)))) res$layout <- layout_of(dir)
   # An input given as data has no size in run.json; exclude = as a vector is named so.
   input_of <- function(i) if (!is.list(i)) NULL else if (is.na(i$bytes)) {
     if (identical(i$name, "exclude")) "character vector" else "data frame"
@@ -32,6 +33,7 @@ tf_read <- function(dir, like = NULL) {
     neighbours = se$neighbours, nearest_used = r$outcome$nearest,
     neighbours_used = r$outcome$neighbours,
     threads = if (se$threads > 0) se$threads,
+    min_records = if (!is.null(se$min_records)) as.integer(se$min_records),
     frequencies = r$outcome$frequencies, columns = cols,
     inputs = lapply(r$inputs[c("occurrences", "locations", "training", "weights", "exclude")],
                     input_of),

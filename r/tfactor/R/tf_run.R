@@ -8,7 +8,7 @@ tf_run <- function(occurrences, locations = NULL, training = NULL, weights = NUL
                    sample, species, period, x, y,
                    threads = NULL, frequencies = FALSE, out = NULL,
                    progress = getOption("tfactor.progress", interactive()),
-                   period_order = NULL, cols = NULL) {
+                   period_order = NULL, cols = NULL, min_records) {
   if (missing(occurrences))
     fail("`occurrences` is missing: give a data frame or the path of a CSV file")
   for (a in c("sample", "species", "period", "x", "y")) check_string(get(a), a)
@@ -16,6 +16,7 @@ tf_run <- function(occurrences, locations = NULL, training = NULL, weights = NUL
   check_number(benchmark, "benchmark", .settings$benchmark$lo, .settings$benchmark$hi)
   check_count(nearest, "nearest")
   check_count(neighbours, "neighbours")
+  check_count(min_records, "min_records")
   if (!is.null(threads)) check_count(threads, "threads")
   if (!is.logical(frequencies) || length(frequencies) != 1 || is.na(frequencies))
     fail("`frequencies` must be TRUE or FALSE")
@@ -89,7 +90,7 @@ tf_run <- function(occurrences, locations = NULL, training = NULL, weights = NUL
     phi = num_text(phi), benchmark = num_text(benchmark),
     nearest = as.integer(nearest), neighbours = as.integer(neighbours),
     threads = if (is.null(threads)) 0L else as.integer(threads),
-    frequencies = as.integer(frequencies),
+    frequencies = as.integer(frequencies), min_records = as.integer(min_records),
     sample = enc2utf8(sample), species = enc2utf8(species), period = enc2utf8(period),
     x = enc2utf8(x), y = enc2utf8(y),
     occurrences_cols = cols_text("occurrences", occ), locations_cols = cols_text("locations", loc),
@@ -109,6 +110,7 @@ tf_run <- function(occurrences, locations = NULL, training = NULL, weights = NUL
     neighbours = as.integer(neighbours), nearest_used = r$outcome$nearest,
     neighbours_used = r$outcome$neighbours,
     threads = if (is.null(threads)) NULL else as.integer(threads),
+    min_records = as.integer(min_records),
     frequencies = r$outcome$frequencies, columns = cols,
     inputs = list(occurrences = source_of(occ), locations = source_of(loc),
                   training = source_of(trn), weights = source_of(wts),
@@ -117,6 +119,7 @@ tf_run <- function(occurrences, locations = NULL, training = NULL, weights = NUL
   res$numbers <- numbers_of(r$outcome)
   # The last line names the results folder, which is gone when out = NULL.
   res$log <- if (is.null(out)) grep("^Results in ", r$log, value = TRUE, invert = TRUE) else r$log
+  res$layout <- layout_of(dir)
   class(res) <- "tfactor_run"
   dropped_warnings(res$numbers)
   res
@@ -340,14 +343,16 @@ results <- function(dir, tmpl, tibbles = FALSE) {
   int <- "integer"
   chr <- "character"
   res <- list(
-    trend = read_table(dir, "trend.csv", c(chr, chr, num, num, int, num, num, int, int)),
+    trend = read_table(dir, "trend.csv", c(chr, chr, num, num, int, num, num, int, int, chr)),
     samples = read_table(dir, "samples.csv", c(chr, int, num, num, num, num, num, num, int)),
     effort = read_table(dir, "effort.csv", c(chr, chr, num)),
-    longterm = read_table(dir, "longterm.csv", c(chr, int, rep(num, 8), chr)),
+    longterm = read_table(dir, "longterm.csv", c(chr, int, rep(num, 8), chr, int, int)),
+    periods = read_table(dir, "periods.csv", c(chr, int, int, num, num, num)),
     weights = read_table(dir, "weights.csv", c(chr, chr, num)),
     frequencies = read_table(dir, "frequencies.csv", c(chr, chr, int, num, num, num, int, num)),
     locations = read_table(dir, "locations.csv", c(chr, num, num)))
   res$longterm$trend[!nzchar(res$longterm$trend)] <- NA_character_
+  res$trend$flag[!nzchar(res$trend$flag)] <- NA_character_
   sp <- tmpl$species
   sa <- tmpl$sample
   res$trend$species <- restore_names(res$trend$species, sp)
@@ -356,6 +361,7 @@ results <- function(dir, tmpl, tibbles = FALSE) {
   res$samples$sample <- restore_names(res$samples$sample, sa)
   res$effort$sample <- restore_names(res$effort$sample, sa)
   res$effort$period <- restore_periods(res$effort$period, tmpl$period)
+  res$periods$period <- restore_periods(res$periods$period, tmpl$period)
   res$weights$sample <- restore_names(res$weights$sample, sa)
   res$weights$neighbour <- restore_names(res$weights$neighbour, sa)
   if (!is.null(res$frequencies)) {

@@ -15,7 +15,7 @@ tf_run(occurrences, locations = NULL, training = NULL, weights = NULL,
        sample = "sample", species = "species", period = "period",
        x = "x", y = "y", threads = NULL, frequencies = FALSE, out = NULL,
        progress = getOption("tfactor.progress", interactive()),
-       period_order = NULL, cols = NULL)
+       period_order = NULL, cols = NULL, min_records = 5)
 }
 \arguments{
   \item{occurrences}{the records: a data frame (or tibble) with a sample, a species and a
@@ -55,6 +55,9 @@ tf_run(occurrences, locations = NULL, training = NULL, weights = NULL,
     \code{locations} and \code{training}.}
   \item{threads}{the most worker threads to use; \code{NULL}: one per processor. The
     results do not depend on it.}
+  \item{min_records}{records below which a factor is flagged \code{few_records} and a
+    species' trend is \code{insufficient} (as \option{--min-records} of
+    \command{tfactor run}).}
   \item{frequencies}{\code{TRUE} to also return the \code{frequencies} table (one row per
     sample and species of its neighbourhood: large for large runs, and the slowest table to
     read back); \code{FALSE} (the default) leaves it out. The other tables do not change.}
@@ -121,6 +124,10 @@ settings and numbers.
       the period (a recording chance above 0).}
     \item{\code{n_098}}{the number of samples where its recording chance reached the cap
       of 0.98; many of them mean the factor rests on few informative samples.}
+    \item{\code{flag}}{\code{NA} when the factor is sound, else \code{few_records}
+      (\code{count} below \code{min_records}), \code{saturated} (recorded at every sample
+      recorded in the period, or every chance at the cap) and/or \code{unstable}
+      (\code{st_dev} above the factor), joined by \code{;}.}
   }}
 \item{samples}{the neighbourhood of every sample, one row per sample:
   \describe{
@@ -161,8 +168,15 @@ settings and numbers.
     \item{\code{trend}}{\code{"increase"} or \code{"decrease"} where the slope differs from
       0 at p < 0.05, else \code{"stable"}; \code{NA} where it cannot be computed (fewer than
       three periods, or no spread).}
+    \item{\code{records}, \code{periods_used}}{the species' \code{count} summed over the
+      periods, and the periods with a record. \code{trend} is \code{insufficient} where
+      \code{records} is below \code{min_records}, fewer than 3 periods have records or fewer
+      than 2 have no flag.}
   }
   Values that cannot be computed are \code{NA}.}
+\item{periods}{the effort per period: \code{period}, \code{samples} (with records),
+  \code{records}, \code{mean_effort}, \code{median_effort} (over those samples) and
+  \code{benchmark_tfactor}, the mean factor of the benchmark species.}
 \item{weights}{the neighbourhoods: \code{sample}, \code{neighbour} and \code{weight}, the
   weight of the neighbour in the sample's neighbourhood (by distance and similarity; the
   sample itself is one of its neighbours). Reusable as \code{weights} of a later run.}

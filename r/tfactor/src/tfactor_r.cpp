@@ -11,10 +11,12 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tfactor/pipeline/outcome.h"
 #include "tfactor/pipeline/run.h"
+#include "tfactor/validate/validate.h"
 
 namespace {
 
@@ -209,6 +211,49 @@ extern "C" SEXP tfactor_run_cpp(SEXP opts, SEXP frames) {
   END_RCPP
 }
 
+// opts: results, out, replicates, seed (text), change, threads, progress. Returns
+// list(verdict, error). The replicates run on worker threads: only the calling thread
+// touches R (the interrupt check and the bar).
+extern "C" SEXP tfactor_validate_cpp(SEXP opts) {
+  BEGIN_RCPP
+  tf::ValidateOptions o;
+  o.results = optstr(opts, "results"), o.out = optstr(opts, "out");
+  o.replicates = optint(opts, "replicates"), o.threads = optint(opts, "threads");
+  o.seed = std::stoull(optstr(opts, "seed"));
+  o.change = Rf_asReal(get(opts, "change"));
+  o.quiet = true;
+  Bar bar;
+  bar.show = Rf_asLogical(get(opts, "progress")) == TRUE;
+  bool interrupted = false;
+  const std::thread::id main = std::this_thread::get_id();
+  tf::Console con;
+  con.progress = [&](const std::string& stage, int64_t done, int64_t total) {
+    if (std::this_thread::get_id() != main) return;
+    try {
+      Rcpp::checkUserInterrupt();
+    } catch (const Rcpp::internal::InterruptedException&) {
+      interrupted = true;
+      throw tf::Interrupted();
+    }
+    bar.draw(stage, done, total);
+  };
+  std::string verdict, err;
+  try {
+    verdict = tf::validate(o, con).verdict;
+  } catch (const tf::Interrupted&) {
+    interrupted = true;
+  } catch (const tf::DataError& e) {
+    err = e.what();
+  } catch (const std::exception& e) {
+    err = e.what();
+  }
+  bar.clear();
+  if (interrupted) throw Rcpp::internal::InterruptedException();
+  return Rcpp::List::create(Rcpp::Named("verdict") = verdict,
+                            Rcpp::Named("error") = err.empty() ? R_NilValue : Rcpp::wrap(err));
+  END_RCPP
+}
+
 // The table of settings for R, by R name: list(default, lo, hi) each, numbers as numbers
 // (a bound that is not there is NA), column names as text.
 extern "C" SEXP tfactor_settings_cpp() {
@@ -232,6 +277,7 @@ extern "C" SEXP tfactor_settings_cpp() {
 
 static const R_CallMethodDef calls[] = {
     {"tfactor_run_cpp", (DL_FUNC)&tfactor_run_cpp, 2},
+    {"tfactor_validate_cpp", (DL_FUNC)&tfactor_validate_cpp, 1},
     {"tfactor_read_cpp", (DL_FUNC)&tfactor_read_cpp, 1},
     {"tfactor_settings_cpp", (DL_FUNC)&tfactor_settings_cpp, 0},
     {nullptr, nullptr, 0}};

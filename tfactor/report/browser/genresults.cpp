@@ -132,7 +132,7 @@ int main(int argc, char** argv) {
   std::vector<double> x(periods.begin(), periods.end());
 
   {
-    Csv trend(dir + "/trend.csv", "species,period,tfactor,st_dev,count,spt,est,n_pos,n_098");
+    Csv trend(dir + "/trend.csv", "species,period,tfactor,st_dev,count,spt,est,n_pos,n_098,flag");
     Csv lt(dir + "/longterm.csv",
            "species,periods,slope,slope_se,slope_p,change,first,last,change_z,change_p,trend");
     for (size_t i = 0; i < sp.size(); ++i) {
@@ -151,11 +151,19 @@ int main(int argc, char** argv) {
         double f = none ? 0 : level * std::exp(drift * pos) * std::exp(0.12 * z(rng));
         double s = none ? 0 : f * (0.05 + 0.4 / std::sqrt(double(count)));
         if (i % 97 == 5 && k == np / 2) f = NAN;  // now and then a factor that is no number
+        if (i % 13 == 3 && k == 0 && !none) {
+          // Now and then a thin, unstable factor far above the others: off the plot's scale,
+          // its SD bar reaching below 0.
+          count = 2, f *= 8, s = 1.5 * f;
+        }
+        std::string flag = count < 5 ? "few_records" : "";
+        if (!std::isfinite(f) || s > f) flag += flag.empty() ? "unstable" : ";unstable";
         tf[k] = std::round(f * 1000) / 1000;
         sd[k] = std::round(s * 1000) / 1000;
         trend.name(sp[i]).integer(periods[k]).real(f, 3).real(s, 3).integer(count);
         trend.real(double(count), 1).real(none ? 0 : double(count) * (1 + 0.05 * z(rng)), 1);
-        trend.integer(none ? 0 : std::llround(common * 6)).integer(none ? 0 : count / 4).end();
+        trend.integer(none ? 0 : std::llround(common * 6)).integer(none ? 0 : count / 4);
+        trend.name(flag).end();
       }
       bool ok = std::all_of(tf.begin(), tf.end(), [](double v) { return std::isfinite(v); });
       Fit fit = ok ? ols(x, tf) : Fit{};

@@ -147,6 +147,46 @@ async function checkReport(t, label, dir) {
   assert.equal(await page.locator('#sptable tbody tr:not([hidden])').count(), R.species.length);
   await shot(page, '#chosen figure', `${label}-chosen`);
 
+  // A species with flagged and unflagged factors (trend.csv of newer runs has the flags).
+  // One whose flagged factor lies above the others (off scale) when there is one.
+  const mixed = (s) => s.rows.some((r) => r.flag) && s.rows.some((r) => r.flag === '' && num(r.count) > 0);
+  const above = (s) => Math.max(...s.rows.filter((r) => r.flag).map((r) => num(r.tfactor))) >
+    Math.max(...s.rows.filter((r) => r.flag === '').map((r) => num(r.tfactor) + num(r.st_dev)));
+  let fi = R.species.findIndex((s) => mixed(s) && above(s));
+  if (fi < 0) fi = R.species.findIndex(mixed);
+  if (fi >= 0) {
+    await t.test('flagged factors are hollow, SD bars stay within the panel, off-scale points sit at its top', async () => {
+      await page.click(`#sptable tr[data-i="${fi}"] button.sp`);
+      const box = await page.$eval('#tf-data', (e) => JSON.parse(e.textContent).box);
+      const pts = await page.$$eval('#chosen svg g.pts circle', (cs) => cs.map((c) => ({
+        cls: c.getAttribute('class').split(' '), flag: c.getAttribute('data-flag'),
+        tf: Number(c.getAttribute('data-tf')), cy: Number(c.getAttribute('cy')) })));
+      const want = R.species[fi].rows.filter((r) => Number.isFinite(num(r.tfactor)));
+      assert.equal(pts.length, want.length);
+      want.forEach((r, k) => {
+        assert.equal(pts[k].flag, r.flag, `${r.period} flag`);
+        assert.equal(pts[k].cls.includes('flag'), r.flag !== '', `${r.period} drawn as flagged`);
+        assert.ok(pts[k].cy >= box.top - 0.01 && pts[k].cy <= box.bot + 0.01, `${r.period} inside`);
+        if (pts[k].cls.includes('off')) assert.ok(Math.abs(pts[k].cy - box.top) <= 0.11, `${r.period} at the top`);
+      });
+      // The scale is set by the unflagged factors: none of them is off scale.
+      for (const p of pts) if (!p.cls.includes('flag')) assert.ok(!p.cls.includes('off'));
+      const offs = pts.filter((p) => p.cls.includes('off')).length;
+      if (above(R.species[fi])) assert.ok(offs > 0, 'the factor above the scale is marked');
+      assert.equal(await page.locator('#chosen svg g.pts path.offmark').count(), offs);
+      // Every SD bar runs between the top of the panel and its bottom (the factor 0).
+      const ys = await page.$$eval('#chosen svg g.pts path.eb', (ps) => ps.flatMap((p) => {
+        const d = p.getAttribute('d');
+        return [...d.matchAll(/M-?[\d.]+ (-?[\d.]+)/g)].map((m) => Number(m[1]))
+          .concat([...d.matchAll(/V(-?[\d.]+)/g)].map((m) => Number(m[1])));
+      }));
+      assert.ok(ys.length > 0);
+      for (const y of ys) assert.ok(y >= box.top - 0.01 && y <= box.bot + 0.01, `bar end ${y}`);
+      assert.equal(await page.locator('#chosen svg g.legend circle.flag').count(), 1);
+    });
+    await shot(page, '#chosen figure', `${label}-flagged`);
+  }
+
   // Coordinates agree to the last decimal (an exact tie may round either way).
   await t.test('a plot drawn on demand matches the one the report drew', async () => {
     const i = await page.$eval('#steepest figure', (f) => f.getAttribute('data-i')).catch(() => null);

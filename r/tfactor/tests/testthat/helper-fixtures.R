@@ -21,9 +21,11 @@ grid_occurrences <- function() {
              period = 1995L + t[keep])
 }
 
-# A run of the grid, one thread, with the frequency table.
+# A run of the grid, one thread, with the frequency table; on 16 samples a trend may rest on
+# periods of 4 records.
 grid_run <- function(occ = grid_occurrences(), loc = grid_locations(), frequencies = TRUE, ...) {
-  tf_run(occ, loc, nearest = 16, neighbours = 16, threads = 1, frequencies = frequencies, ...)
+  tf_run(occ, loc, nearest = 16, neighbours = 16, threads = 1, frequencies = frequencies,
+         min_records = 4, ...)
 }
 
 # What a plot drew: the calls of the graphics engine's display list, each as its routine's

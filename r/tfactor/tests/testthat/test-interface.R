@@ -179,8 +179,9 @@ test_that("file paths give the same tables as data frames", {
   # The weights of a run, as a data frame or as its weights.csv, give the same factors.
   out <- tempfile("out")
   first <- grid_run(out = out)
-  again <- tf_run(grid_occurrences(), weights = first$weights, threads = 1)
-  fromfile <- tf_run(grid_occurrences(), weights = file.path(out, "weights.csv"), threads = 1)
+  again <- tf_run(grid_occurrences(), weights = first$weights, threads = 1, min_records = 4)
+  fromfile <- tf_run(grid_occurrences(), weights = file.path(out, "weights.csv"), threads = 1,
+                     min_records = 4)
   expect_identical(again$trend, first$trend)
   expect_identical(fromfile$trend, first$trend)
   expect_null(again$locations)

@@ -11,10 +11,12 @@ test_that("plot() of factors: defaults, and each overridable argument is the one
   titles <- calls_of(d, "C_title")
   tr <- res$trend[res$trend$species == sp, ]
   expect_identical(win[[1]], range(1996:1999) + 0)
-  expect_identical(win[[2]], range(c(0, tr$tfactor - tr$st_dev, tr$tfactor + tr$st_dev)))
+  # The scale runs from 0 to the unflagged factors' upper SD ends; flagged factors hollow.
+  ok <- is.na(tr$flag)
+  expect_identical(win[[2]], range(c(0, tr$tfactor[ok], (tr$tfactor + tr$st_dev)[ok])))
   expect_identical(pts[[1]]$x, as.numeric(1996:1999))
-  expect_identical(pts[[1]]$y, tr$tfactor)
-  expect_identical(pts[[3]], 19)
+  expect_identical(pts[[1]]$y, pmin(tr$tfactor, win[[2]][2]))
+  expect_identical(pts[[3]], ifelse(ok, 19, 1))
   expect_identical(titles[[1]][[3]], "year")
   expect_identical(titles[[1]][[4]], "time factor")
   expect_identical(titles[[2]][[1]], sp)

@@ -1,0 +1,17 @@
+#include "distances/engine.h"
+
+#include "distances/quendira.h"
+
+namespace distances {
+
+Result compute(const Settings& s, Files& f, tk::Progress* watch) {
+  tk::Watch w(watch, s.threads);
+  tk::Scoped<Limits> lim(limits(), s.limits);
+  tk::Out drop{tk::Out::Discard{}};
+  Result r;
+  r.samples = compute(f.locations, f.console ? *f.console : drop, f.distances, s.nearest, s.threads);
+  if (r.samples < 0) throw Error(tk::message(fulllayout(), {int32_t(limits().sa)}));
+  return r;
+}
+
+}  // namespace distances

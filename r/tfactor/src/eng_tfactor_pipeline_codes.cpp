@@ -1,0 +1,80 @@
+#include "tfactor/pipeline/codes.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "tfactor/input/table.h"
+#include "tfactor/pipeline/stages.h"
+
+namespace tf {
+
+Codes makecodes(const Pool& p, char prefix, bool numeric, std::vector<long long>* values) {
+  Codes c;
+  c.prefix = prefix;
+  size_t n = p.size();
+  c.byrank.resize(n);
+  for (size_t k = 0; k < n; ++k) c.byrank[k] = uint32_t(k);
+  if (numeric) {
+    std::vector<long long> v(n);
+    for (size_t k = 0; k < n; ++k) {
+      const std::string& s = p.at(uint32_t(k));
+      std::from_chars(s.data() + (s[0] == '+'), s.data() + s.size(), v[k]);
+    }
+    std::sort(c.byrank.begin(), c.byrank.end(), [&](uint32_t a, uint32_t b) {
+      return v[a] != v[b] ? v[a] < v[b] : p.at(a) < p.at(b);
+    });
+    if (values) {
+      values->resize(n);
+      for (size_t r = 0; r < n; ++r) (*values)[r] = v[c.byrank[r]];
+    }
+  } else {
+    std::sort(c.byrank.begin(), c.byrank.end(),
+              [&](uint32_t a, uint32_t b) { return p.at(a) < p.at(b); });
+  }
+  c.rank.resize(n);
+  for (size_t r = 0; r < n; ++r) c.rank[c.byrank[r]] = uint32_t(r);
+  int w = 1;
+  for (size_t m = n; m >= 10; m /= 10) ++w;
+  c.width = w;
+  if (w > 8) throw DataError("", 0, "more than 99999999 names of one kind");
+  return c;
+}
+
+// Whether every period label is a whole number.
+bool integral(const Pool& p) {
+  if (p.size() == 0) return false;
+  for (size_t k = 0; k < p.size(); ++k) {
+    const std::string& s = p.at(uint32_t(k));
+    size_t i = (s[0] == '-' || s[0] == '+') ? 1 : 0;
+    if (i == s.size() || s.size() - i > 18) return false;
+    for (; i < s.size(); ++i)
+      if (s[i] < '0' || s[i] > '9') return false;
+  }
+  return true;
+}
+
+void codenames(Run& r) {
+  // Codes for every name of every kind.
+  Data& d = r.d;
+  r.pnum = integral(d.periods);
+  r.cs = makecodes(d.samples, 'S', false, nullptr);
+  r.csp = makecodes(d.species, 'X', false, nullptr);
+  r.cp = makecodes(d.periods, 'P', r.pnum, &r.pvalues);
+}
+
+std::string_view Run::fullname(const tk::Word& w) const {
+    std::string_view v = w.view();
+    while (!v.empty() && v.back() == ' ') v.remove_suffix(1);
+    if (v.size() < 2) return v;
+    uint32_t r = 0;
+    std::from_chars(v.data() + 1, v.data() + v.size(), r);
+    if (r == 0) return v;
+    switch (v[0]) {
+      case 'S': return r <= cs.byrank.size() ? std::string_view(d.samples.at(cs.byrank[r - 1])) : v;
+      case 'X': return r <= csp.byrank.size() ? std::string_view(d.species.at(csp.byrank[r - 1])) : v;
+      case 'P': return r <= cp.byrank.size() ? std::string_view(d.periods.at(cp.byrank[r - 1])) : v;
+    }
+    return v;
+}
+
+}  // namespace tf

@@ -1,0 +1,687 @@
+// The computing stages of a trend run: neighbourhood frequencies, rescaling and benchmarks,
+// sampling effort, time factors with the trend file, and the percentile summary.
+#include <atomic>
+#include <cmath>
+#include <exception>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "trend/calc.h"
+#include "toolkit/csvout.h"
+#include "toolkit/literal.h"
+#include "toolkit/parallel.h"
+#include "toolkit/platform.h"
+#include "toolkit/progress.h"
+#include "toolkit/sorts.h"
+#include "toolkit/tokenise.h"
+#include "trend/trend.h"
+
+namespace trend {
+
+namespace {
+
+// Sorts packed records into ascending order (passes of 16 bits, as many as the largest
+// key needs).
+void radix(std::vector<uint64_t>& a) {
+  uint64_t top = 0;
+  for (uint64_t x : a) top |= x;
+  std::vector<uint64_t> b(a.size());
+  for (int shift = 0; shift < 64 && (shift == 0 || top >> shift != 0); shift += 16) {
+    std::vector<size_t> cnt(65537, 0);
+    for (uint64_t x : a) ++cnt[(x >> shift & 0xffff) + 1];
+    for (size_t k = 1; k < cnt.size(); ++k) cnt[k] += cnt[k - 1];
+    for (uint64_t x : a) b[cnt[x >> shift & 0xffff]++] = x;
+    a.swap(b);
+  }
+}
+
+// The benchmark factors: 0.001 for the species of the exclusion list, 1 for the others.
+void factors(const Input& d, const Settings& st, Tables& tb) {
+  tb.bfac.assign(tb.nsp, 1.0f);
+  for (const tk::Word& x : st.excl) {
+    int j = tk::binfnd(d.spdict, x);
+    if (j > 0) tb.bfac[j - 1] = 0.001f;
+  }
+}
+
+// The literal twin of freqs: the records sorted as text, every word looked up by bisection,
+// the presence table, and every weight record spread over every species.
+void freqslit(tk::Out& con, Input& d, const Settings& st, Tables& tb) {
+  tk::putf(con, {"Sorting main data ..."});
+  tk::sort30(d.ddrec.data(), d.nobs);
+  const int nsa = tb.nsa = d.sa.n, nsp = tb.nsp = d.spdict.n;
+  tb.ntp = d.tpdict.n;
+
+  tb.wsum.assign(nsa, 0), tb.wsumsq.assign(nsa, 0);
+  std::vector<int32_t> nnbr(nsa, 0);  // per sample: weight records naming it the neighbour
+  for (int l = 0; l < d.nwt; ++l) {
+    const tk::Rec& r = d.wneigh[l];
+    int n = tk::binfnd(d.sa, r.part(0)), k = tk::binfnd(d.sa, r.part(1));
+    float w = tk::getnum(r.part(2));
+    tb.wsum[k - 1] += w;
+    tb.wsumsq[k - 1] += w * w;
+    nnbr[n - 1] += 1;
+  }
+
+  tb.nrec.assign(nsa, 0), tb.nospp.assign(nsa, 0);
+  for (int m = 0; m < d.nobs; ++m) {
+    const tk::Rec& r = d.ddrec[m];
+    ++tb.nrec[tk::binfnd(d.sa, r.part(0)) - 1];
+    if (m == 0 || !(r.part(0) == d.ddrec[m - 1].part(0)) || !(r.part(1) == d.ddrec[m - 1].part(1)))
+      ++tb.nospp[tk::binfnd(d.sa, r.part(0)) - 1];
+  }
+
+  tb.idata.assign(size_t(nsa) * nsp, 0);
+  tb.ffij.assign(size_t(nsa) * nsp, 0.0f);
+  std::vector<int32_t> ipres(nsp);  // presence at the sample being spread
+  int ob = 0, wb = 0;               // cursors over the observation and weight records
+  for (int i = 1; i <= nsa; ++i) {
+    if (i % 100 == 0) tk::putf(con, {"frequencies ", d.sa.at(i), i});
+    int32_t* id = tb.idata.data() + size_t(i - 1) * nsp;
+    for (int j = 0; j < nsp; ++j) ipres[j] = 0, id[j] = 0;
+    for (int q = 0; q < tb.nrec[i - 1]; ++q, ++ob) {
+      int j = tk::binfnd(d.spdict, d.ddrec[ob].part(1));
+      ipres[j - 1] = 1, id[j - 1] = 1;
+    }
+    for (int q = 0; q < nnbr[i - 1]; ++q, ++wb) {
+      const tk::Rec& r = d.wneigh[wb];
+      int k = tk::binfnd(d.sa, r.part(1));
+      float w = tk::getnum(r.part(2));
+      float* row = tb.ffij.data() + size_t(k - 1) * nsp;
+      for (int j = 0; j < nsp; ++j) row[j] += float(ipres[j]) * w / (tb.wsum[k - 1] + 1e-10f);
+    }
+  }
+  factors(d, st, tb);
+}
+
+}  // namespace
+
+void freqs(tk::Out& con, Input& d, const Settings& st, Tables& tb) {
+  if (tk::literal) return freqslit(con, d, st, tb);
+  tk::putf(con, {"Sorting main data ..."});
+  radix(d.ddijt);
+  const int nsa = tb.nsa = d.sa.n, nsp = tb.nsp = d.spdict.n;
+  tb.ntp = d.tpdict.n;
+
+  // Weight records as numbers, in their sorted order (grouped by neighbour).
+  const int nwt = d.nwt;
+  std::vector<int32_t> wn(nwt), wk(nwt);  // per record: neighbour and sample number (from 1)
+  std::vector<float> ww(nwt);             // per record: its weight
+  tb.wsum.assign(nsa, 0), tb.wsumsq.assign(nsa, 0);
+  for (int l = 0; l < nwt; ++l) {
+    if ((l & 0xffff) == 0) tk::tick(l, nwt);
+    const tk::Rec& r = d.wneigh[l];
+    wn[l] = tk::binfnd(d.sa, r.part(0));
+    wk[l] = tk::binfnd(d.sa, r.part(1));
+    float w = ww[l] = tk::getnum(r.part(2));
+    tb.wsum[wk[l] - 1] += w;
+    tb.wsumsq[wk[l] - 1] += w * w;
+  }
+  d.wneigh.clear(), d.wneigh.shrink_to_fit();
+
+  // Records, distinct species and presence of every sample.
+  tb.nrec.assign(nsa, 0), tb.nospp.assign(nsa, 0);
+  tb.presoff.assign(nsa + 1, 0);
+  tb.presj.clear();
+  {
+    uint64_t prev = 0;
+    for (size_t m = 0; m < d.ddijt.size(); ++m) {
+      uint64_t x = d.ddijt[m] / uint64_t(d.tpdict.n);  // sample and species
+      int i = int(x / uint64_t(nsp)) + 1, j = int(x % uint64_t(nsp)) + 1;
+      ++tb.nrec[i - 1];
+      if (m == 0 || x != prev) ++tb.nospp[i - 1], tb.presj.push_back(j), ++tb.presoff[i];
+      prev = x;
+    }
+    for (int i = 0; i < nsa; ++i) tb.presoff[i + 1] += tb.presoff[i];
+  }
+
+  // Every sample's presence is spread to the samples whose neighbourhood holds it, in the
+  // order of the records (grouped by neighbour). A term of an absent species is
+  // 0 x w / (wsum + 1e-10); while that is a zero it changes no sum and is left out, and the
+  // row keeps only the species whose sum is not 0. Otherwise (a weight or a sum that is not
+  // finite) every species takes its term and the row holds every species.
+  std::vector<int64_t> woff(size_t(nsa) + 1, 0);  // the records of sample k, in their order
+  for (int l = 0; l < nwt; ++l) ++woff[size_t(wk[l])];
+  for (int k = 1; k <= nsa; ++k) woff[size_t(k)] += woff[size_t(k - 1)];
+  std::vector<int32_t> wl(static_cast<size_t>(nwt));
+  {
+    std::vector<int64_t> put(woff.begin(), woff.end() - 1);
+    for (int l = 0; l < nwt; ++l) wl[size_t(put[size_t(wk[l] - 1)]++)] = l;
+  }
+  const int nw = tk::workers();
+  const int parts = std::max(1, std::min(nsa, 8 * nw));
+  struct Part {
+    std::vector<int64_t> len;  // per sample of the part: its row length
+    std::vector<int32_t> j;
+    std::vector<float> v;
+    std::vector<uint8_t> full;
+  };
+  std::vector<Part> part(static_cast<size_t>(parts));
+  std::atomic<int> kdone{0};  // samples whose row is made
+  tk::parfor(parts, 1, nw, [&](int b, int, int wid) {
+    int k0 = int(int64_t(nsa) * b / parts) + 1, k1 = int(int64_t(nsa) * (b + 1) / parts) + 1;
+    Part& pt = part[size_t(b)];
+    std::vector<float> acc(static_cast<size_t>(nsp), 0.0f);
+    std::vector<uint8_t> seen(size_t(nsp), 0), pres;
+    std::vector<int32_t> touched;
+    for (int k = k0; k < k1; ++k) {
+      float den = tb.wsum[k - 1] + 1e-10f;
+      bool full = false;
+      for (int64_t q = woff[size_t(k - 1)]; q < woff[size_t(k)] && !full; ++q) {
+        float w = ww[size_t(wl[size_t(q)])];
+        full = !(0.0f * w / den == 0);
+      }
+      touched.clear();
+      if (full) {
+        std::fill(acc.begin(), acc.end(), 0.0f);
+        for (int64_t q = woff[size_t(k - 1)]; q < woff[size_t(k)]; ++q) {
+          int l = wl[size_t(q)], i = wn[size_t(l)];
+          float w = ww[size_t(l)], t = w / den, z = 0.0f * w / den;
+          const int32_t* p0 = tb.presj.data() + tb.presoff[i - 1];
+          const int32_t* p1 = tb.presj.data() + tb.presoff[i];
+          if (z == 0) {
+            for (const int32_t* p = p0; p < p1; ++p) acc[size_t(*p - 1)] += t;
+          } else {
+            pres.assign(size_t(nsp), 0);
+            for (const int32_t* p = p0; p < p1; ++p) pres[size_t(*p - 1)] = 1;
+            for (int j = 0; j < nsp; ++j) acc[size_t(j)] += pres[size_t(j)] ? t : z;
+          }
+        }
+        for (int j = 0; j < nsp; ++j) pt.j.push_back(j + 1), pt.v.push_back(acc[size_t(j)]);
+        pt.len.push_back(nsp);
+        std::fill(acc.begin(), acc.end(), 0.0f);
+      } else {
+        for (int64_t q = woff[size_t(k - 1)]; q < woff[size_t(k)]; ++q) {
+          int l = wl[size_t(q)], i = wn[size_t(l)];
+          float t = ww[size_t(l)] / den;
+          const int32_t* p0 = tb.presj.data() + tb.presoff[i - 1];
+          const int32_t* p1 = tb.presj.data() + tb.presoff[i];
+          for (const int32_t* p = p0; p < p1; ++p) {
+            size_t j = size_t(*p - 1);
+            if (!seen[j]) seen[j] = 1, touched.push_back(*p);
+            acc[j] += t;
+          }
+        }
+        std::sort(touched.begin(), touched.end());
+        int64_t n0 = int64_t(pt.j.size());
+        for (int32_t j : touched) {
+          float v = acc[size_t(j - 1)];
+          if (v != 0) pt.j.push_back(j), pt.v.push_back(v);
+          acc[size_t(j - 1)] = 0.0f, seen[size_t(j - 1)] = 0;
+        }
+        pt.len.push_back(int64_t(pt.j.size()) - n0);
+      }
+      pt.full.push_back(full);
+      int sofar = ++kdone;
+      if (wid == 0 && (k & 255) == 0) tk::tick(sofar, nsa);
+    }
+  });
+  wl.clear(), wl.shrink_to_fit();
+  tb.roff.assign(size_t(nsa) + 1, 0);
+  tb.rfull.clear();
+  {
+    size_t total = 0;
+    for (const Part& pt : part) total += pt.j.size();
+    tb.rj.clear(), tb.rv.clear();
+    tb.rj.reserve(total), tb.rv.reserve(total);
+    int k = 0;
+    for (Part& pt : part) {
+      tb.rj.insert(tb.rj.end(), pt.j.begin(), pt.j.end());
+      tb.rv.insert(tb.rv.end(), pt.v.begin(), pt.v.end());
+      for (size_t x = 0; x < pt.len.size(); ++x, ++k)
+        tb.roff[size_t(k) + 1] = tb.roff[size_t(k)] + pt.len[x];
+      tb.rfull.insert(tb.rfull.end(), pt.full.begin(), pt.full.end());
+      pt = Part{};
+    }
+  }
+  for (int i = 100; i <= nsa; i += 100) tk::putf(con, {"frequencies ", d.sa.at(i), i});
+  factors(d, st, tb);
+}
+
+namespace {
+
+// The literal twin of rescaling: velmor's literal twin for every sample in turn, then its
+// benchmark species.
+void rescalinglit(tk::Out& con, const Input& d, const Settings& st, Tables& tb, Files& fl) {
+  const int nsa = tb.nsa, nsp = tb.nsp;
+  tb.inphi.assign(nsa, 0), tb.btot.assign(nsa, 0);
+  tb.ibench.assign(size_t(nsa) * nsp, 0);
+  std::vector<float> f(nsp), resc(nsp);  // the frequency copy; the rescaled frequencies
+  std::vector<int32_t> pres(nsp), rank(nsp);
+  const Csv* csv = fl.csv;
+  std::vector<std::string_view> spnames;
+  if (csv)
+    for (int j = 1; j <= nsp; ++j) spnames.push_back(csv->name(d.spdict.at(j)));
+  for (int i = 1; i <= nsa; ++i) {
+    VelCsv vc;
+    if (csv)
+      vc.name = csv->name(d.sa.at(i)), vc.spnames = &spnames, vc.stats = csv->samples,
+      vc.freq = csv->freq;
+    if (i % 100 == 0) tk::putf(con, {"rescaling ", d.sa.at(i), i});
+    float* row = tb.ffij.data() + size_t(i - 1) * nsp;
+    const int32_t* id = tb.idata.data() + size_t(i - 1) * nsp;
+    std::copy(row, row + nsp, f.begin());
+    std::copy(id, id + nsp, pres.begin());
+    float wgtn2 = tb.wsum[i - 1] * tb.wsum[i - 1] / (tb.wsumsq[i - 1] + 1e-12f);
+    Fit r = velmorlit(i, tb.nospp[i - 1], pres.data(), f.data(), nsp, resc.data(), rank.data(),
+                      d.sa.at(i), d.spdict, st.phi, wgtn2, fl.stats, fl.freq, csv ? &vc : nullptr);
+    tb.inphi[i - 1] = r.phiin;
+    float bt = 1e-7f;
+    uint8_t* ib = tb.ibench.data() + size_t(i - 1) * nsp;
+    for (int n = 1; n <= nsp; ++n) {
+      if (row[n - 1] != 0) row[n - 1] = resc[n - 1];
+      int k = rank[n - 1];
+      float x = float(n) / r.spout;
+      if (x < st.blim || n == 1) {
+        ib[k - 1] = 1;
+        bt += tb.bfac[k - 1];
+      } else {
+        ib[k - 1] = 0;
+      }
+    }
+    tb.btot[i - 1] = bt;
+  }
+}
+
+}  // namespace
+
+void rescaling(tk::Out& con, const Input& d, const Settings& st, Tables& tb, Files& fl) {
+  if (tk::literal) return rescalinglit(con, d, st, tb, fl);
+  const int nsa = tb.nsa, nsp = tb.nsp;
+  tb.inphi.assign(nsa, 0), tb.btot.assign(nsa, 0);
+  tb.boff.assign(size_t(nsa) + 1, 0);
+  tb.bj.clear();
+  // The ranking key of a species of frequency 0; the sparse rows need it strictly ascending.
+  std::vector<float> kz(static_cast<size_t>(nsp));
+  bool kzup = true;
+  for (int j = 1; j <= nsp; ++j) {
+    kz[size_t(j - 1)] = float(j) * 1e-12f - fmin;
+    if (j > 1 && !(kz[size_t(j - 1)] > kz[size_t(j - 2)])) kzup = false;
+  }
+  kzup = kzup && -flog(1.0f - fmin) == 0;  // and the frequency 0 adds nothing to the sums
+  const int nw = tk::workers();
+  struct Work {
+    VelWork vw;
+    std::vector<float> f, resc, fa, ra;
+    std::vector<int32_t> rank;
+    std::vector<uint8_t> pres, ib;
+    std::string sbuf, fbuf, csbuf, cfbuf;
+    tk::Out sout{&sbuf}, fout{&fbuf}, csout{&csbuf}, cfout{&cfbuf};
+  };
+  std::vector<Work> work(nw);
+  for (Work& w : work) w.pres.assign(nsp, 0);
+
+  // Full names for the CSV rows, when a run asks for them.
+  const Csv* csv = fl.csv;
+  std::vector<std::string_view> spnames;
+  if (csv)
+    for (int j = 1; j <= nsp; ++j) spnames.push_back(csv->name(d.spdict.at(j)));
+
+  // The rescaled frequency lines are made only where somebody reads them.
+  const bool freqlines = !fl.freq.discarding() || (csv && csv->freq);
+
+  // Samples are rescaled in batches in parallel; their lines are then written in order.
+  const int batch = 32 * nw;
+  std::vector<std::string> stxt(batch), ftxt(batch), cstxt(csv ? batch : 0), cftxt(csv ? batch : 0);
+  std::vector<std::vector<int32_t>> bsp(batch);
+  for (int base = 0; base < nsa; base += batch) {
+    int nb = std::min(batch, nsa - base);
+    tk::parfor(nb, 4, nw, [&](int b, int e, int wid) {
+      Work& w = work[wid];
+      for (int x = b; x < e; ++x) {
+        int i = base + x + 1;
+        const int64_t r0 = tb.roff[i - 1], r1 = tb.roff[i];
+        const int n = int(r1 - r0);
+        const int32_t* js = tb.rj.data() + r0;
+        float* rv = tb.rv.data() + r0;
+        const int32_t* p0 = tb.presj.data() + tb.presoff[i - 1];
+        const int32_t* p1 = tb.presj.data() + tb.presoff[i];
+        for (const int32_t* p = p0; p < p1; ++p) w.pres[*p - 1] = 1;
+        float ws = tb.wsum[i - 1];
+        float wgtn2 = ws * ws / (tb.wsumsq[i - 1] + 1e-12f);
+        VelCsv vc;
+        if (csv) {
+          vc.name = csv->name(d.sa.at(i)), vc.spnames = &spnames;
+          vc.stats = csv->samples ? &w.csout : nullptr, vc.freq = csv->freq ? &w.cfout : nullptr;
+        }
+        Fit r;
+        bool done = false;
+        if (kzup && !tb.rfull[i - 1]) {
+          w.fa.assign(rv, rv + n), w.ra.resize(size_t(n));
+          float bt = 0;
+          done = velsparse(i, tb.nospp[i - 1], w.pres.data(), js, w.fa.data(), n, nsp, kz.data(),
+                           w.ra.data(), d.sa.at(i), d.spdict, st.phi, wgtn2, st.blim,
+                           tb.bfac.data(), w.sout, w.fout, w.vw, csv ? &vc : nullptr, r, bsp[x],
+                           bt, freqlines);
+          if (done) {
+            for (int a = 0; a < n; ++a)
+              if (rv[a] != 0) rv[a] = w.ra[size_t(a)];
+            tb.btot[i - 1] = bt;
+          }
+        }
+        if (!done) {
+          // velmor on the whole row.
+          w.f.assign(nsp, 0.0f), w.resc.resize(nsp), w.rank.resize(nsp), w.ib.resize(nsp);
+          for (int a = 0; a < n; ++a) w.f[js[a] - 1] = rv[a];
+          r = velmor(i, tb.nospp[i - 1], w.pres.data(), w.f.data(), nsp, w.resc.data(),
+                     w.rank.data(), d.sa.at(i), d.spdict, st.phi, wgtn2, w.sout, w.fout, w.vw,
+                     csv ? &vc : nullptr);
+          for (int a = 0; a < n; ++a)
+            if (rv[a] != 0) rv[a] = w.resc[js[a] - 1];
+          tb.btot[i - 1] = bench(nsp, w.rank.data(), r.spout, st.blim, tb.bfac.data(), w.ib.data());
+          bsp[x].clear();
+          for (int j = 0; j < nsp; ++j)
+            if (w.ib[j]) bsp[x].push_back(j + 1);
+        }
+        for (const int32_t* p = p0; p < p1; ++p) w.pres[*p - 1] = 0;
+        w.sout.flush(), w.fout.flush();
+        stxt[x].swap(w.sbuf), w.sbuf.clear();
+        ftxt[x].swap(w.fbuf), w.fbuf.clear();
+        if (csv) {
+          w.csout.flush(), w.cfout.flush();
+          cstxt[x].swap(w.csbuf), w.csbuf.clear();
+          cftxt[x].swap(w.cfbuf), w.cfbuf.clear();
+        }
+        tb.inphi[i - 1] = r.phiin;
+      }
+    });
+    for (int x = 0; x < nb; ++x) {
+      int i = base + x + 1;
+      if (i % 100 == 0) tk::putf(con, {"rescaling ", d.sa.at(i), i});
+      fl.stats.put(stxt[x]);
+      fl.freq.put(ftxt[x]);
+      stxt[x].clear(), ftxt[x].clear();
+      if (csv) {
+        if (csv->samples) csv->samples->put(cstxt[x]);
+        if (csv->freq) csv->freq->put(cftxt[x]);
+        cstxt[x].clear(), cftxt[x].clear();
+      }
+      tb.bj.insert(tb.bj.end(), bsp[x].begin(), bsp[x].end());
+      tb.boff[size_t(i)] = int64_t(tb.bj.size());
+    }
+    tk::tick(base + nb, nsa);
+  }
+}
+
+void effortcsv(const Input& d, const Tables& tb, Csv& csv) {
+  tk::Out& o = *csv.effort;
+  std::vector<std::string_view> tp;
+  for (int t = 1; t <= tb.ntp; ++t) tp.push_back(csv.name(d.tpdict.at(t)));
+  for (int i = 1; i <= tb.nsa; ++i) {
+    std::string_view s = csv.name(d.sa.at(i));
+    for (int t = 1; t <= tb.ntp; ++t) {
+      tk::csvname(o, s), o.put(','), tk::csvname(o, tp[t - 1]), o.put(',');
+      tk::csvreal(o, tb.sampef[size_t(t - 1) * tb.nsa + (i - 1)], 4), o.endl();
+    }
+  }
+}
+
+namespace {
+
+// The literal twin of effort: the records rotated and sorted as text, every word looked up
+// by bisection.
+void effortlit(tk::Out& con, Input& d, Tables& tb) {
+  const int nsa = tb.nsa, nsp = tb.nsp, ntp = tb.ntp;
+  for (int m = 1; m <= d.nobs; ++m) {
+    tk::Rec& r = d.ddrec[m - 1];
+    const tk::Word a = r.part(0), b = r.part(1), c = r.part(2);
+    if (m % 20000 == 0) tk::putf(con, {"Re-ordering ", a, b, c, m});
+    r = tk::rec(b, c, a);
+  }
+  tk::putf(con, {"Now doing second sort of reordered main data ..."});
+  tk::sort30(d.ddrec.data(), d.nobs);
+
+  tb.lendat.assign(size_t(nsp) * ntp, 0);
+  tb.sampef.assign(size_t(ntp) * nsa, 1.0e-7f);
+  for (int m = 1; m <= d.nobs; ++m) {
+    const tk::Rec& r = d.ddrec[m - 1];
+    if (m % 20000 == 0)
+      tk::putf(con, {"Main data to calc sampling effort", std::string_view(r.c, 30), m});
+    int j = tk::binfnd(d.spdict, r.part(0)), t = tk::binfnd(d.tpdict, r.part(1));
+    int i = tk::binfnd(d.sa, r.part(2));
+    ++tb.lendat[size_t(j - 1) * ntp + (t - 1)];
+    tb.sampef[size_t(t - 1) * nsa + (i - 1)] +=
+        float(tb.ibench[size_t(i - 1) * nsp + (j - 1)]) * tb.bfac[j - 1] / tb.btot[i - 1];
+  }
+}
+
+}  // namespace
+
+void effort(tk::Out& con, Input& d, Tables& tb) {
+  if (tk::literal) return effortlit(con, d, tb);
+  const int nsa = tb.nsa, nsp = tb.nsp, ntp = tb.ntp;
+  auto split = [&](uint64_t key, int& i, int& j, int& t) {
+    t = int(key % uint64_t(ntp)) + 1;
+    key /= uint64_t(ntp);
+    j = int(key % uint64_t(nsp)) + 1;
+    i = int(key / uint64_t(nsp)) + 1;
+  };
+  const int nobs = int(d.ddijt.size());
+  for (int m = 20000; m <= nobs; m += 20000) {
+    int i, j, t;
+    split(d.ddijt[m - 1], i, j, t);
+    tk::putf(con, {"Re-ordering ", d.sa.at(i), d.spdict.at(j), d.tpdict.at(t), m});
+  }
+  for (uint64_t& x : d.ddijt) {
+    int i, j, t;
+    split(x, i, j, t);
+    x = rotkey(d, i, j, t);
+  }
+  tk::putf(con, {"Now doing second sort of reordered main data ..."});
+  radix(d.ddijt);
+
+  tb.lendat.assign(size_t(nsp) * ntp, 0);
+  tb.sampef.assign(size_t(ntp) * nsa, 1.0e-7f);
+  for (int m = 1; m <= nobs; ++m) {
+    if ((m & 0xffff) == 0) tk::tick(m, nobs);
+    uint64_t x = d.ddijt[m - 1];
+    int i = int(x % uint64_t(nsa)) + 1;
+    x /= uint64_t(nsa);
+    int t = int(x % uint64_t(ntp)) + 1, j = int(x / uint64_t(ntp)) + 1;
+    if (m % 20000 == 0) {
+      tk::Rec r = tk::rec(d.spdict.at(j), d.tpdict.at(t), d.sa.at(i));
+      tk::putf(con, {"Main data to calc sampling effort", std::string_view(r.c, 30), m});
+    }
+    ++tb.lendat[size_t(j - 1) * ntp + (t - 1)];
+    const int32_t* b0 = tb.bj.data() + tb.boff[i - 1];
+    const int32_t* b1 = tb.bj.data() + tb.boff[i];
+    if (std::binary_search(b0, b1, j))
+      tb.sampef[size_t(t - 1) * nsa + (i - 1)] += tb.bfac[j - 1] / tb.btot[i - 1];
+  }
+}
+
+namespace {
+
+// The trend file's header line and record.
+const tk::Layout& trendhead() {
+  static const tk::Layout l(
+      "('Species__  Time______ TFactor St_Dev _Count ___spt',' ___est N>0.00 N>0.98')");
+  return l;
+}
+const tk::Layout& trendrec() {
+  static const tk::Layout l("(A10,1X,A10,F8.3,F7.3,I7,2F7.1,2I7)");
+  return l;
+}
+
+// A row of the trend file for the CSV receivers of a run without a dialogue.
+void trendcsv(const Input& d, const Csv* csv, int j, int t, const Tf& r) {
+  if (!csv) return;
+  if (csv->factor) csv->factor(d.spdict.at(j), d.tpdict.at(t), r.tf, r.sd);
+  if (!csv->trend) return;
+  tk::Out& o = *csv->trend;
+  tk::csvname(o, csv->name(d.spdict.at(j))), o.put(',');
+  tk::csvname(o, csv->name(d.tpdict.at(t))), o.put(',');
+  tk::csvreal(o, r.tf, 3), o.put(','), tk::csvreal(o, r.sd, 3), o.put(',');
+  tk::csvint(o, r.cnt), o.put(','), tk::csvreal(o, r.spt, 1), o.put(',');
+  tk::csvreal(o, r.est, 1), o.put(','), tk::csvint(o, r.n0), o.put(','), tk::csvint(o, r.n98);
+  o.endl();
+}
+
+// The literal twin of trends: group after group of the records, tfcalc over all samples
+// with the three tables filled for the group.
+void trendslit(tk::Out& con, const Input& d, Tables& tb, Files& fl) {
+  const tk::Layout &head = trendhead(), &rec = trendrec();
+  const int nsa = tb.nsa, nsp = tb.nsp, ntp = tb.ntp;
+  auto zero = [&](int j, int t) {
+    tk::put(fl.trend, rec, {d.spdict.at(j), d.tpdict.at(t), 0.0f, 0.0f, 0, 0.0f, 0.0f, 0, 0});
+    trendcsv(d, fl.csv, j, t, Tf{});
+  };
+  tk::put(fl.trend, head, {});
+  int prev = 1, next = 1;  // the previous species and its next period still to write
+  std::vector<int32_t> z(nsa);
+  std::vector<float> s(nsa), f(nsa);
+  for (int m = 0; m < d.nobs;) {
+    std::fill(z.begin(), z.end(), 0);
+    const tk::Rec& r = d.ddrec[m];
+    int j = tk::binfnd(d.spdict, r.part(0)), t = tk::binfnd(d.tpdict, r.part(1));
+    for (int i = 0; i < nsa; ++i)
+      s[i] = tb.sampef[size_t(t - 1) * nsa + i], f[i] = tb.ffij[size_t(i) * nsp + (j - 1)];
+    z[tk::binfnd(d.sa, r.part(2)) - 1] = 1;
+    int len = tb.lendat[size_t(j - 1) * ntp + (t - 1)];
+    for (int q = 1; q < len; ++q) z[tk::binfnd(d.sa, d.ddrec[m + q].part(2)) - 1] = 1;
+    m += len;
+    const Tf res = tfcalc(z.data(), s.data(), f.data(), nsa);
+    if (j != prev) {
+      for (int p = next; p <= ntp; ++p) zero(prev, p);
+      prev = j, next = 1;
+    }
+    for (int p = next; p < t; ++p) zero(j, p);
+    tk::put(fl.trend, rec,
+            {d.spdict.at(j), d.tpdict.at(t), res.tf, res.sd, res.cnt, res.spt, res.est, res.n0,
+             res.n98});
+    trendcsv(d, fl.csv, j, t, res);
+    if (j % 10 == 0) tk::put(con, rec, {d.spdict.at(j), d.tpdict.at(t), res.tf, res.sd, j});
+    prev = j, next = t + 1;
+  }
+  for (int p = next; p <= ntp; ++p) zero(prev, p);
+  fl.stats.close();
+  fl.freq.close();
+  fl.trend.close();
+}
+
+}  // namespace
+
+void trends(tk::Out& con, const Input& d, Tables& tb, Files& fl) {
+  if (tk::literal) return trendslit(con, d, tb, fl);
+  const tk::Layout &head = trendhead(), &rec = trendrec();
+  const int nsa = tb.nsa, nsp = tb.nsp, ntp = tb.ntp;
+
+  // The rescaled frequencies by species: the samples where they are not zero.
+  std::vector<int64_t> foff(nsp + 1, 0);
+  for (size_t x = 0; x < tb.rj.size(); ++x)
+    if (tb.rv[x] != 0) ++foff[tb.rj[x]];
+  for (int j = 0; j < nsp; ++j) foff[j + 1] += foff[j];
+  std::vector<int32_t> fi(static_cast<size_t>(foff[nsp]));
+  std::vector<float> fv(static_cast<size_t>(foff[nsp]));
+  {
+    std::vector<int64_t> at(foff.begin(), foff.end() - 1);
+    for (int i = 0; i < nsa; ++i)
+      for (int64_t x = tb.roff[i]; x < tb.roff[i + 1]; ++x) {
+        float f = tb.rv[size_t(x)];
+        int j = tb.rj[size_t(x)] - 1;
+        if (f != 0) fi[size_t(at[j])] = i, fv[size_t(at[j])] = f, ++at[j];
+      }
+  }
+  tb.rj.clear(), tb.rj.shrink_to_fit(), tb.rv.clear(), tb.rv.shrink_to_fit();
+  tb.bj.clear(), tb.bj.shrink_to_fit();
+
+  // Groups: the runs of records with one species and period.
+  struct Group {
+    int j, t, m0, m1;  // species, period, records [m0, m1)
+  };
+  std::vector<Group> groups;
+  const int nobs = int(d.ddijt.size());
+  for (int m = 0; m < nobs;) {
+    uint64_t jt = d.ddijt[m] / uint64_t(nsa);
+    int e = m + 1;
+    while (e < nobs && d.ddijt[e] / uint64_t(nsa) == jt) ++e;
+    groups.push_back({int(jt / uint64_t(ntp)) + 1, int(jt % uint64_t(ntp)) + 1, m, e});
+    m = e;
+  }
+  std::vector<uint8_t> finite(ntp, 1);  // per period: 1 when every sample's effort is finite
+  for (int t = 0; t < ntp; ++t)
+    for (int i = 0; i < nsa; ++i)
+      if (!std::isfinite(tb.sampef[size_t(t) * nsa + i])) finite[t] = 0;
+
+  const int nw = tk::workers();
+  struct Work {
+    TfWork tw;
+    std::vector<int32_t> zi, z;
+    std::vector<float> f;
+  };
+  std::vector<Work> work(nw);
+  std::vector<Tf> res(groups.size());  // per group: what tfcalc gives
+  std::atomic<int64_t> ndone{0};
+  const int64_t ngroups = int64_t(groups.size());
+  tk::parfor(int(groups.size()), 8, nw, [&](int b, int e, int wid) {
+    Work& w = work[wid];
+    int64_t sofar = ndone.fetch_add(e - b) + (e - b);
+    if (wid == 0) tk::tick(sofar, ngroups);
+    for (int g = b; g < e; ++g) {
+      const Group& gr = groups[g];
+      w.zi.clear();
+      for (int m = gr.m0; m < gr.m1; ++m) {
+        int i = int(d.ddijt[m] % uint64_t(nsa));
+        if (w.zi.empty() || w.zi.back() != i) w.zi.push_back(i);
+      }
+      const float* s = tb.sampef.data() + size_t(gr.t - 1) * nsa;
+      const int32_t* gi = fi.data() + foff[gr.j - 1];
+      const float* gv = fv.data() + foff[gr.j - 1];
+      int nf = foff[gr.j] - foff[gr.j - 1];
+      if (finite[gr.t - 1]) {
+        res[g] = tfsparse(w.zi.data(), int(w.zi.size()), gi, gv, nf, s, nsa, w.tw);
+      } else {
+        w.z.assign(nsa, 0), w.f.assign(nsa, 0.0f);
+        for (int i : w.zi) w.z[i] = 1;
+        for (int a = 0; a < nf; ++a) w.f[gi[a]] = gv[a];
+        res[g] = tfcalc(w.z.data(), s, w.f.data(), nsa);
+      }
+    }
+  });
+
+  // The trend file: every species in every period, zero records where it has none.
+  tk::put(fl.trend, head, {});
+  const bool rows = fl.csv != nullptr;
+  auto csvrow = [&](int j, int t, const Tf& r) { trendcsv(d, fl.csv, j, t, r); };
+  auto zero = [&](int j, int t) {
+    tk::put(fl.trend, rec, {d.spdict.at(j), d.tpdict.at(t), 0.0f, 0.0f, 0, 0.0f, 0.0f, 0, 0});
+    if (rows) csvrow(j, t, Tf{});
+  };
+  int prev = 1, next = 1;  // the species last written and its next period still to write
+  for (size_t g = 0; g < groups.size(); ++g) {
+    int j = groups[g].j, t = groups[g].t;
+    const Tf& r = res[g];
+    if (j != prev) {
+      for (int p = next; p <= ntp; ++p) zero(prev, p);
+      prev = j, next = 1;
+    }
+    for (int p = next; p < t; ++p) zero(j, p);
+    tk::put(fl.trend, rec,
+            {d.spdict.at(j), d.tpdict.at(t), r.tf, r.sd, r.cnt, r.spt, r.est, r.n0, r.n98});
+    if (rows) csvrow(j, t, r);
+    if (j % 10 == 0) tk::put(con, rec, {d.spdict.at(j), d.tpdict.at(t), r.tf, r.sd, j});
+    prev = j, next = t + 1;
+  }
+  if (nsp > 0)
+    for (int p = next; p <= ntp; ++p) zero(prev, p);
+  fl.stats.close();
+  fl.freq.close();
+  fl.trend.close();
+}
+
+void summary(const Tee& tee, Tables& tb, float phi, Outcome* out) {
+  static const tk::Layout pct(
+      "(/,/,1X,'98.5 percentile of input phi ',F5.2,/,1X,'Target value of phi          ',F5.2)");
+  static const tk::Layout beware(
+      "(/,/,/,1X,'*** BEWARE *** ',/,1X,'Target value of phi may be too small',/)");
+  const int nsa = tb.nsa;
+  if (nsa == 0) return;  // nothing to take a percentile of
+  tk::sort(tb.inphi.data(), nsa);
+  float pc = tb.inphi[pctpos(nsa) - 1];
+  tee.put(pct, {pc, phi});
+  if (phi < pc) tee.put(beware, {});
+  if (out) out->haspct = true, out->pct = pc, out->beware = phi < pc;
+}
+
+}  // namespace trend
