@@ -9,7 +9,7 @@ CMAKE ?= cmake
 all: build
 
 # Libraries the build needs, from Debian's packages (installed when missing, as root).
-DEPS = libcli11-dev libcsv-dev libboost-dev libboost-math-dev nlohmann-json3-dev libgcrypt20-dev libexpat1-dev
+DEPS = libcli11-dev libcsv-dev libutf8proc-dev libboost-dev libboost-math-dev nlohmann-json3-dev libgcrypt20-dev libexpat1-dev
 # tfactor prepare: projections, zipped downloads.
 DEPS += libproj-dev proj-data libzip-dev pkg-config
 

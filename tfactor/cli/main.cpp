@@ -15,6 +15,7 @@
 #if CHAIN_PREPARE
 #include "tfactor/cli/prepare_flags.h"
 #endif
+#include "tfactor/input/text.h"
 #include "tfactor/report/report.h"
 #include "tfactor/pipeline/run.h"
 #include "tfactor/cli/started.h"
@@ -33,8 +34,29 @@ namespace {
 
 
 int fail(const std::string& what, int status) {
-  std::fprintf(stderr, "tfactor: %s\n", what.c_str());
+  std::fprintf(stderr, "tfactor: %s\n", tf::escaped(what).c_str());
   return status;
+}
+
+// The message of a parse error, with the nearest known flag or subcommand for an unknown one.
+std::string parse_message(const CLI::App& app, const CLI::ParseError& e) {
+  std::string m = e.what();
+  const CLI::App* sub = app.get_subcommands().empty() ? nullptr : app.get_subcommands().front();
+  std::vector<std::string> known, extra = sub ? sub->remaining() : app.remaining();
+  if (sub) {
+    for (const CLI::Option* opt : sub->get_options())
+      for (const std::string& n : opt->get_lnames()) known.push_back("--" + n);
+  } else {
+    for (const CLI::App* s : app.get_subcommands({})) known.push_back(s->get_name());
+    if (!extra.empty() && extra.front().rfind("-", 0) != 0)
+      m = "unknown subcommand \"" + extra.front() + "\"";
+  }
+  for (std::string x : extra) {
+    x = x.substr(0, x.find('='));
+    std::string near = tf::did_you_mean(x, known);
+    if (!near.empty()) return m + "; did you mean " + near + "?";
+  }
+  return m;
 }
 
 // A size in bytes: a whole number, with K, M or G (KiB, MiB, GiB) after it if wanted.
@@ -68,6 +90,12 @@ int command(std::vector<std::string> argv) {
   o.argv = std::move(argv);
   std::vector<char*> args;
   for (std::string& a : o.argv) args.push_back(a.data());
+  // File names, folders and every other argument are UTF-8, as the names in the files.
+  for (size_t k = 1; k < o.argv.size(); ++k)
+    if (auto at = tf::bad_utf8(o.argv[k])) {
+      std::string m = tf::not_utf8(o.argv[k], *at);
+      return fail("argument " + std::to_string(k) + ": " + m.substr(0, m.find(';')), 2);
+    }
   // "--cell=" and the like: an empty value, which the parser would take from the next
   // argument instead.
   for (const std::string& a : o.argv)
@@ -91,7 +119,7 @@ int command(std::vector<std::string> argv) {
     if (s.shown) opt->default_str(s.def);
   };
   for (const tf::Setting* s : tf::settings())
-    if (s->read != tf::Read::column) add(*s);
+    if (s->read == tf::Read::real || s->read == tf::Read::count) add(*s);
   run->add_flag("--frequencies", freq_on,
                 "Write frequencies.csv (default: up to " +
                     std::to_string(tf::setting::frequencies_upto) + " samples)");
@@ -99,7 +127,10 @@ int command(std::vector<std::string> argv) {
   run->add_flag("--quiet", o.quiet, "Show errors only");
   for (const tf::Setting* s : tf::settings())
     if (s->read == tf::Read::column) add(*s);
+  for (const tf::Setting* s : tf::settings())
+    if (s->read == tf::Read::text) add(*s);
   run->add_option("--out", o.out, "Results folder (must not exist, or be empty)")->required();
+  run->add_flag("--excel", o.excel, "CSV results with a UTF-8 byte-order mark, for spreadsheets");
   // Bounds on what one input line, and one zipped table, may take.
   auto limits = [&](CLI::App* c) {
     c->add_option("--max-line", max_line, "Longest line of an input, as 16M or 64M")->default_str("16M");
@@ -149,8 +180,14 @@ int command(std::vector<std::string> argv) {
   } catch (const CLI::CallForVersion& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
-    return fail(e.what(), 2);
+    // No subcommand, or an unknown one: the usage, with a subcommand a line.
+    if (app.get_subcommands().empty()) std::fputs(app.help().c_str(), stderr);
+    return fail(parse_message(app, e), 2);
   }
+#if CHAIN_PREPARE
+  // --periods without --records bins the periods of the records file.
+  if (runprep.records.empty()) o.periods = runprep.periods, runprep.periods.clear();
+#endif
   if (freq_on && freq_off) return fail("--frequencies and --no-frequencies exclude each other", 2);
   o.frequencies = freq_on ? 1 : freq_off ? 0 : -1;
   uint64_t bytes = 0;
@@ -187,6 +224,9 @@ int command(std::vector<std::string> argv) {
         if (!o.quiet) scr.info(n);
       });
       const std::string scratch = ".prepared";
+      // The prepared files are UTF-8, with the columns and periods that prepare writes.
+      o.encoding = tf::setting::encoding.def;
+      o.occurrences_cols.clear(), o.locations_cols.clear(), o.training_cols.clear();
       runprep.species_col = o.species_col;
       runprep.quiet = o.quiet;
       tf::prepare(runprep, staged.path(scratch), con);

@@ -15,7 +15,13 @@ void prepare_flags(CLI::App& app, PrepareOptions& o, bool for_run) {
   std::vector<CLI::Option*> more = {
       app.add_option("--crs", o.crs,
                      "Projected system in metres: EPSG code or PROJ string (default "
-                     "EPSG:3035; EPSG:27700 with --gridref-col)"),
+                     "EPSG:3035; EPSG:27700 with --gridref-col)")
+          ->check(CLI::Validator(
+              [](std::string& v) {
+                return v.empty() ? std::string("give an EPSG code or a PROJ string, not nothing")
+                                 : std::string();
+              },
+              "SYSTEM")),
       app.add_option("--max-uncertainty", o.max_uncertainty,
                      "Largest coordinateUncertaintyInMeters kept (default half the cell)"),
       app.add_option("--lat-col", o.lat_col, "Latitude column")->capture_default_str(),
@@ -29,8 +35,8 @@ void prepare_flags(CLI::App& app, PrepareOptions& o, bool for_run) {
     // Each of these belongs to a records run: it needs --records, and --records needs the
     // cell and the periods (checked when the run starts).
     for (auto* opt : more) opt->needs(rec);
+    // --periods without --records bins the periods of --occurrences.
     cell->needs(rec);
-    per->needs(rec);
     return;
   }
   rec->required();

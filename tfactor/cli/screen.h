@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "tfactor/input/text.h"
 #include "tfactor/pipeline/console.h"
 
 namespace tf::cli {
@@ -40,7 +41,7 @@ struct Screen {
   void info(const std::string& s) {
     std::lock_guard<std::mutex> l(m);
     unbar();
-    std::fputs(s.c_str(), stdout);
+    std::fputs(escaped(s, true).c_str(), stdout);  // names never reach the terminal raw
     std::fputc('\n', stdout);
     std::fflush(stdout);
   }

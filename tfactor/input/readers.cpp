@@ -5,9 +5,12 @@
 #include <charconv>
 #include <cmath>
 #include <algorithm>
-#include <fstream>
-#include <sstream>
+#include <cstdio>
+#include <optional>
+#include <stdexcept>
 
+#include "tfactor/input/text.h"
+#include "tfactor/pipeline/console.h"
 #include "toolkit/platform.h"
 #include "toolkit/progress.h"
 #include "toolkit/prompts.h"
@@ -69,6 +72,8 @@ class FileRows : public Rows {
   bool next() override { return t_.next(); }
   std::string_view field(int k) const override { return t_.field(k); }
   int64_t line() const override { return t_.line(); }
+  const std::vector<std::string>& header() const override { return t_.header(); }
+  char delimiter() const override { return t_.delimiter(); }
 
  private:
   Table t_;
@@ -80,11 +85,7 @@ class FrameRows : public Rows {
     for (const auto& c : f.cells) rows_ = std::max(rows_, int64_t(c.size()));
   }
   const std::string& name() const override { return f_.name; }
-  int find(const std::string& c) const override {
-    for (size_t k = 0; k < f_.columns.size(); ++k)
-      if (f_.columns[k] == c) return int(k);
-    return -1;
-  }
+  int find(const std::string& c) const override { return find_column(f_.columns, c, f_.name, 0); }
   int column(const std::string& c) const override {
     int k = find(c);
     if (k >= 0) return k;
@@ -99,22 +100,67 @@ class FrameRows : public Rows {
   }
   // Rows are numbered from 1, as R numbers them.
   int64_t line() const override { return row_ + 1; }
+  const std::vector<std::string>& header() const override { return f_.columns; }
+  char delimiter() const override { return ','; }
 
  private:
   const Frame& f_;
   int64_t rows_ = 0, row_ = -1;
 };
 
-// A name field: trimmed, and not empty.
-std::string_view namefield(const Rows& r, int k, const std::string& col) {
-  std::string_view s = trim(r.field(k));
-  if (s.empty()) throw DataError(r.name(), r.line(), "empty " + col + " name");
-  return s;
+// The column of a role, with a note when it was found by a trimmed or case-blind name.
+int column(const Rows& r, const std::string& col, Data& d) {
+  int k = r.column(col);
+  const std::string& h = r.header()[size_t(k)];
+  if (h != col)
+    d.notes.push_back(r.name() + ": column \"" + h + "\" taken for \"" + col + "\"");
+  return k;
 }
 
-// A coordinate: a finite decimal number.
-float coord(const Rows& r, int k, const std::string& col) {
+// Counts a row dropped for a missing value in column col.
+void drop(Data& d, const Rows& r, const std::string& col) {
+  Data::Missing* m = nullptr;
+  for (auto& x : d.missing)
+    if (x.file == r.name() && x.column == col) m = &x;
+  if (!m) d.missing.push_back({r.name(), col, 0, {}}), m = &d.missing.back();
+  if (m->lines.size() < 5) m->lines.push_back(r.line());
+  ++m->count;
+}
+
+// A name field: trimmed and in normal form C (buf holds it when it had to change); nullopt
+// for a missing value. A zero-width format character in it is an error at its line.
+std::optional<std::string_view> namefield(const Rows& r, int k, const std::string& col,
+                                          std::string& buf) {
   std::string_view s = trim(r.field(k));
+  if (missing(s)) return std::nullopt;
+  bool ascii = true;
+  for (char c : s) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  if (ascii) return s;
+  if (auto at = bad_utf8(s)) throw DataError(r.name(), r.line(), not_utf8(s, *at));
+  if (std::string m = invisible(s, col); !m.empty()) throw DataError(r.name(), r.line(), m);
+  buf = nfc(s);
+  return std::string_view(buf);
+}
+
+// A coordinate: a finite decimal number; nullopt for a missing value. In a semicolon file a
+// number with one comma and no point has a decimal comma.
+std::optional<float> coord(const Rows& r, int k, const std::string& col) {
+  std::string_view s = trim(r.field(k));
+  if (missing(s)) return std::nullopt;
+  std::string fixed;
+  size_t comma = s.find(',');
+  if (comma != std::string_view::npos) {
+    bool one = s.find(',', comma + 1) == std::string_view::npos &&
+               s.find('.') == std::string_view::npos;
+    if (!one || r.delimiter() != ';')
+      throw DataError(r.name(), r.line(),
+                      "column \"" + col + "\": not a number: \"" + escaped(s) +
+                          "\" (a decimal comma? write decimals with a point, or save the file "
+                          "with semicolons between fields)");
+    fixed = std::string(s);
+    fixed[comma] = '.';
+    s = fixed;
+  }
   float v = 0;
   const char* b = s.data();
   const char* e = s.data() + s.size();
@@ -122,34 +168,84 @@ float coord(const Rows& r, int k, const std::string& col) {
   auto res = tk::fromchars(b, e, v);
   if (s.empty() || res.ec != std::errc() || res.ptr != e || !std::isfinite(v))
     throw DataError(r.name(), r.line(),
-                    "column \"" + col + "\": not a number: \"" + std::string(s) + "\"");
+                    "column \"" + col + "\": not a number: \"" + escaped(s) + "\"");
   return v;
 }
 
+using Cols = std::vector<std::pair<std::string, std::string>>;  // role -> column name
+// The column named for a role.
+const std::string& role(const Cols& c, const char* name) {
+  for (const auto& x : c)
+    if (x.first == name) return x.second;
+  throw std::logic_error("no role");
+}
+
+// The end of a file: a file that gave nothing is an error naming its counts.
+void usable(const Rows& r, int64_t rows, int64_t kept, const Data& d) {
+  if (kept > 0) return;
+  if (rows == 0) throw DataError(r.name(), 0, "no usable rows (a header and no rows)");
+  std::string why;
+  for (const auto& m : d.missing)
+    if (m.file == r.name())
+      why += (why.empty() ? "" : ", ") + std::to_string(m.count) + " with a missing " + m.column;
+  throw DataError(r.name(), 0,
+                  "no usable rows (" + std::to_string(rows) + " rows: " + why + ")");
+}
+
 void readocc(Rows& r, const Options& o, Data& d) {
-  int cs = r.column(o.sample_col), csp = r.column(o.species_col), cp = r.column(o.period_col);
+  Cols c = columns_of(o.occurrences_cols,
+                      {{"sample", o.sample_col}, {"species", o.species_col}, {"period", o.period_col}},
+                      "--occurrences-cols");
+  int cs = column(r, role(c, "sample"), d), csp = column(r, role(c, "species"), d),
+      cp = column(r, role(c, "period"), d);
+  std::string b1, b2, b3;
+  int64_t rows = 0, kept = 0;
   while (r.next()) {
-    uint32_t s = d.samples.add(namefield(r, cs, "sample"));
-    uint32_t sp = d.species.add(namefield(r, csp, "species"));
-    uint32_t p = d.periods.add(namefield(r, cp, "period"));
-    d.occ.push_back({s, sp, p});
+    ++rows;
+    auto s = namefield(r, cs, "sample", b1), sp = namefield(r, csp, "species", b2),
+         p = namefield(r, cp, "period", b3);
+    if (!s || !sp || !p) {
+      drop(d, r, !s ? "sample" : !sp ? "species" : "period");
+      continue;
+    }
+    ++kept;
+    d.occ.push_back({d.samples.add(*s), d.species.add(*sp), d.periods.add(*p)});
     if ((d.occ.size() & 0xffff) == 0) tk::tick(int64_t(d.occ.size()), 0);
   }
+  usable(r, rows, kept, d);
 }
 
 void readloc(Rows& r, const Options& o, Data& d) {
-  int cs = r.column(o.sample_col), cx = r.column(o.x_col), cy = r.column(o.y_col);
+  Cols c = columns_of(o.locations_cols, {{"sample", o.sample_col}, {"x", o.x_col}, {"y", o.y_col}},
+                      "--locations-cols");
+  int cs = column(r, role(c, "sample"), d), cx = column(r, role(c, "x"), d),
+      cy = column(r, role(c, "y"), d);
   d.locations_given = true;
   d.locname = r.name();
+  std::string b1;
+  int64_t rows = 0, kept = 0;
   while (r.next()) {
-    uint32_t s = d.samples.add(namefield(r, cs, "sample"));
-    float x = coord(r, cx, o.x_col), y = coord(r, cy, o.y_col);
+    ++rows;
+    auto name = namefield(r, cs, "sample", b1);
+    if (!name) {
+      drop(d, r, "sample");
+      continue;
+    }
+    ++kept;
+    uint32_t s = d.samples.add(*name);
+    auto ox = coord(r, cx, role(c, "x")), oy = coord(r, cy, role(c, "y"));
     if (d.loc.size() <= s) d.loc.resize(s + 1);
+    if (!ox || !oy) {
+      if (d.nocoord.lines.size() < 5) d.nocoord.lines.push_back(r.line());
+      ++d.nocoord.count;
+      continue;
+    }
+    float x = *ox, y = *oy;
     Data::Loc& l = d.loc[s];
     if (l.line > 0) {
       if (l.x != x || l.y != y)
         throw DataError(r.name(), r.line(),
-                        "sample \"" + d.samples.at(s) + "\" has other coordinates on line " +
+                        "sample \"" + escaped(d.samples.at(s)) + "\" has other coordinates on line " +
                             std::to_string(l.line) + " (" + l.xt + ", " + l.yt + " and " +
                             std::string(trim(r.field(cx))) + ", " +
                             std::string(trim(r.field(cy))) + ")");
@@ -158,34 +254,49 @@ void readloc(Rows& r, const Options& o, Data& d) {
     l.x = x, l.y = y, l.line = r.line();
     l.xt = std::string(trim(r.field(cx))), l.yt = std::string(trim(r.field(cy)));
   }
+  usable(r, rows, kept, d);
 }
 
 void readtrain(Rows& r, const Options& o, Data& d) {
-  int cs = r.column(o.sample_col), csp = r.column(o.species_col);
+  Cols c = columns_of(o.training_cols, {{"sample", o.sample_col}, {"species", o.species_col}},
+                      "--training-cols");
+  int cs = column(r, role(c, "sample"), d), csp = column(r, role(c, "species"), d);
   d.training_given = true;
+  std::string b1, b2;
+  int64_t rows = 0, kept = 0;
   while (r.next()) {
-    uint32_t s = d.samples.add(namefield(r, cs, "sample"));
-    uint32_t sp = d.species.add(namefield(r, csp, "species"));
-    d.train.push_back({s, sp});
+    ++rows;
+    auto s = namefield(r, cs, "sample", b1), sp = namefield(r, csp, "species", b2);
+    if (!s || !sp) {
+      drop(d, r, !s ? "sample" : "species");
+      continue;
+    }
+    ++kept;
+    d.train.push_back({d.samples.add(*s), d.species.add(*sp)});
     if ((d.train.size() & 0xffff) == 0) tk::tick(int64_t(d.train.size()), 0);
   }
+  usable(r, rows, kept, d);
 }
 
 // A weight file: weights.csv of a results folder (sample, neighbour, weight), or the native
 // weight file, read by its first three words as the trend program reads it.
-void readwts(const std::string& path, const std::string& text, const Frame* fr, Data& d) {
+void readwts(const std::string& path, const std::string& text, const Frame* fr, Encoding enc,
+            Data& d) {
   d.weights_given = true;
   std::unique_ptr<Rows> r;
   if (fr) {
     r = framerows(*fr);
   } else {
-    r = std::make_unique<FileRows>(path, std::string_view(text));
+    r = std::make_unique<FileRows>(path, std::string_view(text), enc);
   }
   if (fr || (r->find("neighbour") >= 0 && r->find("weight") >= 0)) {
     int cs = r->column("sample"), cn = r->column("neighbour"), cw = r->column("weight");
+    std::string b1, b2;
     while (r->next()) {
-      uint32_t s = d.samples.add(namefield(*r, cs, "sample"));
-      uint32_t n = d.samples.add(namefield(*r, cn, "neighbour"));
+      auto ns = namefield(*r, cs, "sample", b1), nn = namefield(*r, cn, "neighbour", b2);
+      if (!ns || !nn) throw DataError(r->name(), r->line(), "empty sample name");
+      uint32_t s = d.samples.add(*ns);
+      uint32_t n = d.samples.add(*nn);
       std::string_view w = trim(r->field(cw));
       float v;
       auto res = tk::fromchars(w.data(), w.data() + w.size(), v);
@@ -207,69 +318,102 @@ void readwts(const std::string& path, const std::string& text, const Frame* fr, 
     if (g == tk::Got::none) continue;
     std::string_view sa = trim(a.view()), sb = trim(b.view()), sc = trim(c.view());
     if (line == 1 && sa == "Unrecogniz") continue;  // the weights program's message line
+    for (std::string_view w : {sa, sb})
+      if (auto at = bad_utf8(w)) throw DataError(path, line, not_utf8(w, *at));
     uint32_t s = d.samples.add(sa), n = d.samples.add(sb);
     d.wts.push_back({s, n, std::string(sc)});
   }
 }
 
 // The exclusion list: one species name per line; blank lines are passed over.
-void readexcl(const std::string& path, const std::string& text, Data& d) {
-  (void)path;
+void readexcl(const std::string& path, const std::string& raw, Encoding enc, Data& d) {
   d.exclude_given = true;
-  std::istringstream f(text);
-  std::string l;
+  const std::string text = decoded_text(raw, enc, path);
   Pool seen;
-  bool first = true;
-  while (std::getline(f, l)) {
-    if (!l.empty() && l.back() == '\r') l.pop_back();
-    if (first && l.compare(0, 3, "\xEF\xBB\xBF") == 0) l.erase(0, 3);
-    first = false;
-    std::string_view s = trim(l);
+  size_t b = 0;
+  for (int64_t line = 1; b < text.size(); ++line) {
+    size_t e = text.find('\n', b);
+    if (e == std::string::npos) e = text.size();
+    std::string_view l(text.data() + b, e - b);
+    b = e + 1;
+    if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
+    if (line == 1 && l.substr(0, 3) == "\xEF\xBB\xBF") l.remove_prefix(3);
+    if (auto at = bad_utf8(l)) throw DataError(path, line, not_utf8(l, *at));
+    std::string s = nfc(trim(l));
     if (s.empty()) continue;
     if (seen.find(s) >= 0) continue;
     seen.add(s);
-    d.excl.emplace_back(s);
+    d.excl.push_back(s);
   }
 }
 
 }  // namespace
 
-std::unique_ptr<Rows> openrows(const std::string& path, Seen seen) {
-  return std::make_unique<FileRows>(path, std::move(seen));
+std::unique_ptr<Rows> openrows(const std::string& path, Encoding enc, Seen seen) {
+  return std::make_unique<FileRows>(path, enc, std::move(seen));
+}
+
+Cols columns_of(const std::string& spec, const Cols& defaults, const std::string& flag) {
+  Cols c = defaults;
+  size_t b = 0;
+  while (b < spec.size()) {
+    size_t e = spec.find(',', b);
+    if (e == std::string::npos) e = spec.size();
+    std::string_view item = trim(std::string_view(spec).substr(b, e - b));
+    b = e + 1;
+    if (item.empty()) continue;
+    size_t eq = item.find('=');
+    std::string r(trim(item.substr(0, eq)));
+    std::string roles;
+    bool found = false;
+    for (auto& x : c) {
+      roles += (roles.empty() ? "" : ", ") + x.first;
+      if (x.first == r && eq != std::string_view::npos) {
+        x.second = std::string(trim(item.substr(eq + 1)));
+        found = !x.second.empty();
+      }
+    }
+    if (!found)
+      throw UsageError(flag + " takes ROLE=COLUMN items (roles: " + roles + "), not \"" +
+                       std::string(item) + "\"");
+  }
+  return c;
 }
 std::unique_ptr<Rows> framerows(const Frame& f) { return std::make_unique<FrameRows>(f); }
 
 void readall(const Options& o, const Frames& fr, Data& d) {
-  // Each file is read once, its size and hash taken on the way.
+  const Encoding enc = encoding_of(o);
+  // Each file is read once, its size and hash taken on the way (of its bytes as they are,
+  // before any decoding).
   auto table = [&](const Frame* f, const std::string& path, const char* role, auto read) {
     if (f) return read(*framerows(*f));
     if (path.empty()) return;
     Digest h;
-    read(*openrows(path, h.feed()));
+    read(*openrows(path, enc, h.feed()));
     d.inputs[role] = h.done();
   };
   table(fr.occurrences, o.occurrences, "occurrences", [&](Rows& r) { readocc(r, o, d); });
   table(fr.locations, o.locations, "locations", [&](Rows& r) { readloc(r, o, d); });
   table(fr.training, o.training, "training", [&](Rows& r) { readtrain(r, o, d); });
   if (fr.weights) {
-    readwts("", "", fr.weights, d);
+    readwts("", "", fr.weights, enc, d);
   } else if (!o.weights.empty()) {
     Digest h;
-    readwts(o.weights, read_whole(o.weights, h.feed()), nullptr, d);
+    readwts(o.weights, read_whole(o.weights, h.feed()), nullptr, enc, d);
     d.inputs["weights"] = h.done();
   }
   if (fr.exclude) {
     d.exclude_given = true;
     Pool seen;
     for (const std::string& x : *fr.exclude) {
-      std::string_view s = trim(x);
+      std::string s = nfc(trim(x));
       if (s.empty() || seen.find(s) >= 0) continue;
       seen.add(s);
       d.excl.emplace_back(s);
     }
   } else if (!o.exclude.empty()) {
     Digest h;
-    readexcl(o.exclude, read_whole(o.exclude, h.feed()), d);
+    readexcl(o.exclude, read_whole(o.exclude, h.feed()), enc, d);
     d.inputs["exclude"] = h.done();
   }
   d.loc.resize(d.samples.size());

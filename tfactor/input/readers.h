@@ -44,9 +44,12 @@ class Rows {
   virtual bool next() = 0;
   virtual std::string_view field(int k) const = 0;
   virtual int64_t line() const = 0;
+  virtual const std::vector<std::string>& header() const = 0;
+  virtual char delimiter() const = 0;  // ',' for a frame
 };
-// A file's rows; `seen` gets its bytes as they are read.
-std::unique_ptr<Rows> openrows(const std::string& path, Seen seen = {});
+// A file's rows, read in encoding enc; `seen` gets its bytes as they are read.
+std::unique_ptr<Rows> openrows(const std::string& path, Encoding enc = Encoding::utf8,
+                               Seen seen = {});
 std::unique_ptr<Rows> framerows(const Frame& f);
 
 // Everything read, names numbered per kind.
@@ -77,6 +80,17 @@ struct Data {
   std::vector<Wt> wts;
   bool exclude_given = false;
   std::vector<std::string> excl;  // names in file order, distinct
+  // Rows dropped for a missing value, per file and column (the first missing column of a
+  // row), with the first lines.
+  struct Missing {
+    std::string file, column;
+    int64_t count = 0;
+    std::vector<int64_t> lines;
+  };
+  std::vector<Missing> missing;
+  // Locations without a coordinate (the sample has no location then), with the first lines.
+  Missing nocoord;
+  std::vector<std::string> notes;  // columns found by a trimmed or case-blind name
   // Each input file's size and SHA-256 (hex), taken as it was read, by role
   // ("occurrences", "locations", "training", "weights", "exclude").
   struct Input {
@@ -85,6 +99,12 @@ struct Data {
   };
   std::map<std::string, Input> inputs;
 };
+
+// The columns of one file: role -> column name, from the defaults of o and the file's own
+// ROLE=COLUMN,... list (spec); roles are those listed (UsageError for another, naming `flag`).
+std::vector<std::pair<std::string, std::string>> columns_of(
+    const std::string& spec, const std::vector<std::pair<std::string, std::string>>& defaults,
+    const std::string& flag);
 
 // Reads every input that the options and frames name into d.
 void readall(const Options& o, const Frames& fr, Data& d);

@@ -16,6 +16,7 @@
 #include <memory>
 #include <utility>
 
+#include "tfactor/input/text.h"
 #include "toolkit/platform.h"
 
 namespace tf {
@@ -73,6 +74,18 @@ std::shared_ptr<FdSource> openfd(const std::string& path, Seen seen) {
 // padding, so a CR LF line end drops its CR while blanks stay part of the field.
 int is_term(unsigned char c) { return c == '\n'; }
 int is_pad(unsigned char c) { return c == '\r'; }
+
+// The first byte of [b, e) of 0x80 or above, or nullptr; eight bytes at a time.
+const char* first_high(const char* b, const char* e) {
+  for (; b + 8 <= e; b += 8) {
+    uint64_t w;
+    std::memcpy(&w, b, 8);
+    if (w & 0x8080808080808080ull) break;
+  }
+  for (; b < e; ++b)
+    if (static_cast<unsigned char>(*b) >= 0x80) return b;
+  return nullptr;
+}
 
 std::string plural(size_t n, const char* word) {
   return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
@@ -138,6 +151,10 @@ struct Table::Impl {
   int64_t start = 0;         // the line on which the current record starts
   bool fresh = true;         // no byte of a record has been seen since the last record
   bool done = false;         // the parser completed a record
+  // The first byte of 0x80 or above at or after pos in the chunk (nullptr: none), looked
+  // for again once passed: a record of a line before it is ASCII and needs no UTF-8 check.
+  const char* high = nullptr;
+  bool ascii = false;        // the current record is known to be ASCII
   size_t recbytes = 0;       // bytes of the current record given to the parser
   size_t blk = 64 * 1024;    // libcsv's growth block
 
@@ -169,6 +186,7 @@ struct Table::Impl {
     pos = end = 0;
     if (!more()) return false;
     nul = static_cast<const char*>(std::memchr(buf.data(), 0, end));
+    high = first_high(buf.data(), buf.data() + end);
     return true;
   }
 
@@ -223,6 +241,7 @@ struct Table::Impl {
       more();
     }
     nul = static_cast<const char*>(std::memchr(buf.data() + pos, 0, end - pos));
+    high = first_high(buf.data() + pos, buf.data() + end);
     int best = -1;
     for (int k = 0; k < 3; ++k)
       if (count[k] > 0 && (best < 0 || count[k] > count[best])) best = k;
@@ -249,9 +268,12 @@ struct Table::Impl {
       const char* e = buf.data() + end;
       const char* nl = static_cast<const char*>(std::memchr(p, '\n', e - p));
       const char* se = nl ? nl + 1 : e;  // end of the piece of one line fed now
-      if (nul && nul < se) throw DataError(name, at, "NUL byte in the text");
+      if (nul && nul < se)
+        throw DataError(name, at, "NUL byte in the text");
       if (fresh && nl && !std::memchr(p, '"', size_t(nl - p))) {
         if (size_t(nl - p) > max_line()) toolong(name, at);
+        if (high && high < p) high = first_high(p, e);
+        ascii = !high || high >= nl;
         split(p, nl);
         pos += size_t(se - p);
         ++at;
@@ -263,6 +285,7 @@ struct Table::Impl {
         while (q < se && (*q == '\r' || *q == '\n')) ++q;
         if (q < se) fresh = false, start = at;
       }
+      ascii = false;
       size_t n = size_t(se - p);
       recbytes += n;
       if (recbytes > max_line()) toolong(name, start);
@@ -306,7 +329,18 @@ struct Table::Impl {
     }
   }
 
-  void open() {
+  // A DataError at the record's line when its text is not UTF-8.
+  void check_utf8() const {
+    auto at = bad_utf8(text);
+    if (!at) return;
+    size_t k = 0;
+    while (ends[k] <= *at) ++k;
+    size_t b = k == 0 ? 0 : ends[k - 1];
+    throw DataError(name, start, not_utf8(field(k), *at - b));
+  }
+
+  void open(Encoding enc) {
+    src = decoded(std::move(src), enc, name);
     buf.resize(kChunk);
     if (csv_init(&csv, CSV_STRICT | CSV_STRICT_FINI) != 0) throw std::bad_alloc();
     csv_live = true;
@@ -318,6 +352,7 @@ struct Table::Impl {
     sniff();
     if (!read()) throw DataError(name, 0, "no header line (the file is empty)");
     header_line = start;
+    check_utf8();
     header.reserve(ends.size());
     for (size_t k = 0; k < ends.size(); ++k) header.emplace_back(field(k));
   }
@@ -328,14 +363,14 @@ struct Table::Impl {
   }
 };
 
-Table::Table(const std::string& path, Seen seen) : p_(std::make_unique<Impl>()) {
+Table::Table(const std::string& path, Encoding enc, Seen seen) : p_(std::make_unique<Impl>()) {
   p_->name = path;
   auto f = openfd(path, std::move(seen));
   p_->src = [f](char* p, size_t n) { return f->read(p, n); };
-  p_->open();
+  p_->open(enc);
 }
 
-Table::Table(std::string name, std::string_view text) : p_(std::make_unique<Impl>()) {
+Table::Table(std::string name, std::string_view text, Encoding enc) : p_(std::make_unique<Impl>()) {
   p_->name = std::move(name);
   p_->owned.assign(text);
   p_->src = [im = p_.get(), at = size_t(0)](char* p, size_t n) mutable {
@@ -345,13 +380,13 @@ Table::Table(std::string name, std::string_view text) : p_(std::make_unique<Impl
     at += n;
     return n;
   };
-  p_->open();
+  p_->open(enc);
 }
 
-Table::Table(std::string name, Source src) : p_(std::make_unique<Impl>()) {
+Table::Table(std::string name, Source src, Encoding enc) : p_(std::make_unique<Impl>()) {
   p_->name = std::move(name);
   p_->src = std::move(src);
-  p_->open();
+  p_->open(enc);
 }
 
 Table::~Table() = default;
@@ -360,11 +395,32 @@ const std::string& Table::name() const { return p_->name; }
 char Table::delimiter() const { return p_->delim; }
 const std::vector<std::string>& Table::header() const { return p_->header; }
 
+int find_column(const std::vector<std::string>& h, const std::string& col,
+                const std::string& file, int64_t line) {
+  auto pick = [&](auto same) {
+    int found = -1;
+    for (size_t k = 0; k < h.size(); ++k) {
+      if (!same(h[k])) continue;
+      if (found >= 0)
+        throw DataError(file, line,
+                        "the header has two columns for \"" + col + "\": \"" + h[size_t(found)] +
+                            "\" (column " + std::to_string(found + 1) + ") and \"" + h[k] +
+                            "\" (column " + std::to_string(k + 1) + ")");
+      found = int(k);
+    }
+    return found;
+  };
+  int k = pick([&](const std::string& x) { return x == col; });
+  if (k >= 0) return k;
+  const std::string c = nfc(trim(col));
+  k = pick([&](const std::string& x) { return nfc(trim(x)) == c; });
+  if (k >= 0) return k;
+  const std::string f = casefold(c);
+  return pick([&](const std::string& x) { return casefold(trim(x)) == f; });
+}
+
 int Table::find(const std::string& col) const {
-  const auto& h = p_->header;
-  for (size_t k = 0; k < h.size(); ++k)
-    if (h[k] == col) return int(k);
-  return -1;
+  return find_column(p_->header, col, p_->name, p_->header_line);
 }
 
 int Table::column(const std::string& col) const {
@@ -382,6 +438,7 @@ bool Table::next() {
   if (n != m)
     throw DataError(p_->name, p_->start,
                     plural(n, "field") + ", the header has " + std::to_string(m));
+  if (!p_->ascii) p_->check_utf8();
   return true;
 }
 

@@ -42,15 +42,20 @@ std::string bytes_text(uint64_t n);
 // longer than max_line() is a DataError. Reads pipes and devices too (once).
 std::string read_whole(const std::string& path, const Seen& seen = {});
 
+// The encoding the input files are read in (--encoding); any input that starts with a UTF-16
+// byte-order mark is read as UTF-16 whatever it says.
+enum class Encoding { utf8, latin1, cp1252 };
+
 class Table {
  public:
   // Opens the named file (DataError when it is missing or unreadable) and reads its header;
-  // `seen`, when set, gets every byte read. A stop signal ends a read with tk::Interrupted.
-  explicit Table(const std::string& path, Seen seen = {});
+  // `seen`, when set, gets every byte as read (before any decoding). A stop signal ends a
+  // read with tk::Interrupted.
+  explicit Table(const std::string& path, Encoding enc = Encoding::utf8, Seen seen = {});
   // A table held in memory; `name` stands for the file in messages.
-  Table(std::string name, std::string_view text);
+  Table(std::string name, std::string_view text, Encoding enc = Encoding::utf8);
   // Bytes from any source (a zip entry, say); `name` stands for the file in messages.
-  Table(std::string name, Source src);
+  Table(std::string name, Source src, Encoding enc = Encoding::utf8);
   ~Table();
   Table(const Table&) = delete;
   Table& operator=(const Table&) = delete;
@@ -60,8 +65,8 @@ class Table {
   // order; ',' for a header with none of them, a one-column table whose fields are whole lines.
   char delimiter() const;
   const std::vector<std::string>& header() const;
-  // The index of the named column (exact, case-sensitive match; the first of equal names);
-  // DataError at the header's line when there is none, naming the columns found.
+  // The index of the named column (as find_column finds it); DataError at the header's line
+  // when there is none, naming the columns found.
   int column(const std::string& col) const;
   // -1 when there is no such column.
   int find(const std::string& col) const;
@@ -80,6 +85,13 @@ class Table {
   struct Impl;
   std::unique_ptr<Impl> p_;
 };
+
+// The column of `header` named col: the exact name, else the one name equal to it once both
+// are trimmed and in normal form C, else the one equal to it without regard to case; -1 when
+// none. Two columns that match at the first step that finds any are a DataError (file, line)
+// naming them.
+int find_column(const std::vector<std::string>& header, const std::string& col,
+                const std::string& file, int64_t line);
 
 // The text with leading and trailing blanks (spaces, tabs) removed.
 std::string_view trim(std::string_view s);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tfactor/input/pieces.h"
+
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -17,15 +19,7 @@ namespace {
 using Lines = std::vector<std::string>;
 using Make = std::function<std::unique_ptr<tf::Table>(const std::string&)>;
 
-// A source handing out the text k bytes at a time.
-tf::Source pieces(std::string text, size_t k) {
-  return [text = std::move(text), k, at = size_t(0)](char* p, size_t n) mutable {
-    n = std::min({n, k, text.size() - at});
-    std::memcpy(p, text.data() + at, n);
-    at += n;
-    return n;
-  };
-}
+using tf::test::pieces;
 
 std::string file_with(const std::string& text) {
   std::string path = testing::TempDir() + "tfactor_table_test.csv";
@@ -179,9 +173,9 @@ TEST(table_test, error_messages) {
   EXPECT_STREQ(tf::DataError("f.csv", 0, "bad").what(), "f.csv: bad");
 
   tf::Table t("t.csv", "sample,taxon,year,taxon\n");
-  EXPECT_EQ(t.column("taxon"), 1);  // the first of two
+  EXPECT_THROW(t.column("taxon"), tf::DataError);  // two columns of one name
   EXPECT_EQ(t.find("year"), 2);
-  EXPECT_EQ(t.find("Year"), -1);
+  EXPECT_EQ(t.find(" Year"), 2);  // trimmed and case-blind when no name is equal
   try {
     t.column("species");
     ADD_FAILURE() << "no error";

@@ -30,6 +30,16 @@ void clean(Run& run, Run::clock::time_point ts) {
   d.occ.erase(std::unique(d.occ.begin(), d.occ.end(), occeq), d.occ.end());
   oc.repeated_records = oc.occ_records - int64_t(d.occ.size());
 
+  // Samples of the locations without a record, in the order of their codes.
+  {
+    std::vector<uint8_t> hasrec(d.samples.size(), 0);
+    for (const auto& r : d.occ) hasrec[r.s] = 1;
+    for (uint32_t k = 0; k < cs.byrank.size(); ++k) {
+      uint32_t s = cs.byrank[k];
+      if (d.loc[s].line > 0 && !hasrec[s]) oc.location_samples_without_records.add(d.samples.at(s));
+    }
+  }
+
   // Samples that can be placed: those with a location, or those of the weight file.
   std::vector<uint8_t>& placed = run.placed;
   placed.assign(d.samples.size(), 0);
@@ -58,6 +68,18 @@ void clean(Run& run, Run::clock::time_point ts) {
     }
     d.occ.swap(kept);
   }
+  // A run left with nothing to compute stops here, before any engine, naming the file.
+  const std::string occname = run.fr.occurrences ? run.fr.occurrences->name : o.occurrences;
+  if (!haveweights && std::none_of(placed.begin(), placed.end(), [](uint8_t p) { return p; }))
+    throw DataError(d.locname, 0,
+                    "no usable rows (no sample with both coordinates; " +
+                        plural(d.nocoord.count, "row", "rows") + " with a missing x or y)");
+  if (d.occ.empty()) {
+    std::string why = plural(oc.occ_records, "record", "records") + " read";
+    if (oc.records_outside_periods) why += ", " + std::to_string(oc.records_outside_periods) + " outside the --periods";
+    why += haveweights ? ", none of a sample in the weights" : ", none of a sample with a location";
+    throw DataError(occname, 0, "no usable rows (" + why + ")");
+  }
 
   // The training set: the given one, or the pairs of the occurrence records.
   std::vector<Data::Pair>& train = run.train;
@@ -81,9 +103,16 @@ void clean(Run& run, Run::clock::time_point ts) {
     if (d.training_given) oc.repeated_training = int64_t(d.train.size() - distinct);
     else oc.repeated_training = 0;
     std::vector<Data::Pair> kept;
-    for (const auto& p : train)
-      if (placed[p.s]) kept.push_back(p);
-      else ++oc.training_without_location;
+    uint32_t last = UINT32_MAX;  // the training set is in sample order: a sample once
+    for (const auto& p : train) {
+      if (placed[p.s]) {
+        kept.push_back(p);
+        continue;
+      }
+      ++oc.training_without_location;
+      if (d.training_given && p.s != last) oc.training_samples_without_location.add(d.samples.at(p.s));
+      last = p.s;
+    }
     train.swap(kept);
   }
 
@@ -94,6 +123,18 @@ void clean(Run& run, Run::clock::time_point ts) {
     if (k < 0) oc.unknown_exclusions.add(x);
     else excl.push_back(uint32_t(k));
   }
+
+  // What the readers noted, names that may stand for one species, thin periods.
+  for (const auto& m : d.missing) oc.missing_values.push_back({m.file, m.column, m.count, m.lines});
+  oc.locations_without_coordinates = d.nocoord.count;
+  oc.notes = d.notes;
+  NamePairs dup = possible_duplicates(d);
+  oc.possible_duplicates.count = dup.count;
+  for (const NamePair& p : dup.first)
+    oc.possible_duplicates.first.push_back(p.a + " (" + std::to_string(p.na) + ") / " + p.b + " (" +
+                                           std::to_string(p.nb) + ")");
+  if (oc.possible_duplicates.first.size() > 10) oc.possible_duplicates.first.resize(10);
+  if (std::string w = thin_periods(d); !w.empty()) oc.warnings.push_back(w);
 
   std::vector<uint8_t> isocc(d.samples.size(), 0), isspc(d.species.size(), 0),
       isper(d.periods.size(), 0);

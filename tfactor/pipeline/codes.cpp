@@ -54,12 +54,19 @@ bool integral(const Pool& p) {
 }
 
 void codenames(Run& r) {
-  // Codes for every name of every kind.
+  // Codes for every name of every kind; the periods in the order chosen for them.
   Data& d = r.d;
-  r.pnum = integral(d.periods);
+  r.per = arrange_periods(r.o, d);
+  r.oc.records_outside_periods = r.per.outside;
+  r.oc.period_kind = kind_name(r.per.kind);
+  r.oc.period_text = kind_text(r.per.kind);
+  r.pnum = r.per.kind == PeriodKind::numeric && integral(d.periods);
   r.cs = makecodes(d.samples, 'S', false, nullptr);
   r.csp = makecodes(d.species, 'X', false, nullptr);
-  r.cp = makecodes(d.periods, 'P', r.pnum, &r.pvalues);
+  r.cp = makecodes(d.periods, 'P', false, nullptr);
+  Codes& c = r.cp;
+  c.byrank = r.per.order;
+  for (size_t k = 0; k < c.byrank.size(); ++k) c.rank[c.byrank[k]] = uint32_t(k);
 }
 
 std::string_view Run::fullname(const tk::Word& w) const {

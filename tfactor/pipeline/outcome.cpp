@@ -31,6 +31,22 @@ ordered_json outcomejson(const Outcome& oc) {
                    {"weight_samples_without_records", few(oc.weight_samples_without_records)},
                    {"unknown_exclusions", few(oc.unknown_exclusions)},
                    {"coordinates_rounded", oc.coordinates_rounded}};
+  // The cleaning of data as users hold it, where there is any.
+  ordered_json& cl = j["cleaning"];
+  if (!oc.missing_values.empty()) {
+    ordered_json mv = ordered_json::array();
+    for (const auto& m : oc.missing_values)
+      mv.push_back({{"file", m.file}, {"column", m.column}, {"count", m.count}, {"first_lines", m.lines}});
+    cl["rows_with_missing_values"] = mv;
+  }
+  if (oc.locations_without_coordinates)
+    cl["locations_without_coordinates"] = oc.locations_without_coordinates;
+  if (oc.records_outside_periods) cl["records_outside_periods"] = oc.records_outside_periods;
+  if (oc.location_samples_without_records.count)
+    cl["location_samples_without_records"] = few(oc.location_samples_without_records);
+  if (oc.training_samples_without_location.count)
+    cl["training_samples_without_location"] = few(oc.training_samples_without_location);
+  if (oc.possible_duplicates.count) cl["possible_duplicates"] = few(oc.possible_duplicates);
   j["phi"] = {{"percentile", oc.haspct ? ordered_json(jfloat(oc.pct)) : ordered_json(nullptr)},
               {"target", jfloat(oc.target)},
               {"warning", oc.beware},
@@ -39,6 +55,8 @@ ordered_json outcomejson(const Outcome& oc) {
                  {"increase", oc.increase},         {"insufficient", oc.insufficient},
                  {"no_trend", oc.notrend}};
   j["effort_warnings"] = oc.effort_warnings;
+  if (!oc.notes.empty()) j["notes"] = oc.notes;
+  if (!oc.warnings.empty()) j["warnings"] = oc.warnings;
   return j;
 }
 
@@ -87,6 +105,23 @@ Outcome readoutcome(const ordered_json& run) {
     oc.stages.emplace_back(s.at("name").get<std::string>(), s.at("seconds").get<double>());
     oc.stage_peaks.push_back(s.at("peak_mb").get<double>());
   }
+  // Data as users hold it (absent from the folders of earlier versions).
+  if (auto po = run.find("period_order"); po != run.end()) {
+    oc.period_kind = po->at("kind"), oc.period_text = po->at("text");
+  }
+  if (auto mv = c.find("rows_with_missing_values"); mv != c.end())
+    for (const ordered_json& m : *mv)
+      oc.missing_values.push_back({m.at("file"), m.at("column"), m.at("count").get<int64_t>(),
+                                   m.at("first_lines").get<std::vector<int64_t>>()});
+  oc.locations_without_coordinates = c.value("locations_without_coordinates", int64_t(0));
+  oc.records_outside_periods = c.value("records_outside_periods", int64_t(0));
+  if (c.contains("location_samples_without_records"))
+    oc.location_samples_without_records = few(c.at("location_samples_without_records"));
+  if (c.contains("training_samples_without_location"))
+    oc.training_samples_without_location = few(c.at("training_samples_without_location"));
+  if (c.contains("possible_duplicates")) oc.possible_duplicates = few(c.at("possible_duplicates"));
+  if (run.contains("notes")) oc.notes = run.at("notes").get<std::vector<std::string>>();
+  if (run.contains("warnings")) oc.warnings = run.at("warnings").get<std::vector<std::string>>();
   return oc;
 }
 
@@ -125,6 +160,29 @@ std::vector<std::string> summarylines(const Outcome& oc) {
   if (oc.coordinates_rounded)
     add("  coordinates rounded to fit the distance engine's fields: " +
          std::to_string(oc.coordinates_rounded));
+  for (const auto& m : oc.missing_values) {
+    std::string lines;
+    for (int64_t l : m.lines) lines += (lines.empty() ? "" : ", ") + std::to_string(l);
+    add("  rows with a missing " + m.column + " in " + m.file + ", dropped: " +
+        std::to_string(m.count) + " (line" + (m.lines.size() == 1 ? " " : "s ") + lines +
+        (m.count > int64_t(m.lines.size()) ? ", ..." : "") + ")");
+  }
+  if (oc.locations_without_coordinates)
+    add("  locations with a missing x or y (no location then): " +
+        std::to_string(oc.locations_without_coordinates));
+  if (oc.records_outside_periods)
+    add("  records outside the --periods, dropped: " + std::to_string(oc.records_outside_periods));
+  if (oc.location_samples_without_records.count)
+    add("  samples of the locations without records: " + names(oc.location_samples_without_records));
+  if (oc.training_samples_without_location.count)
+    add("  samples of the training set without a location: " +
+        names(oc.training_samples_without_location));
+  if (oc.possible_duplicates.count)
+    add("  possible duplicates (names that differ only in case, blanks or authority; kept "
+        "apart): " + names(oc.possible_duplicates));
+  for (const std::string& n : oc.notes) add("Note: " + n);
+  if (!oc.period_text.empty()) add("Periods: " + oc.period_text);
+  for (const std::string& w : oc.warnings) add("Warning: " + w);
   if (oc.frequencies_rule)
     add("Frequencies not written (more than " + std::to_string(setting::frequencies_upto) +
              " samples; --frequencies writes them)");

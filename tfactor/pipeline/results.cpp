@@ -17,8 +17,6 @@ void results(Run& run) {
   const Data& d = run.d;
   const Codes &cs = run.cs, &csp = run.csp, &cp = run.cp;
   const std::filesystem::path &tmp = run.tmp, &nat = run.nat;
-  const bool pnum = run.pnum;
-  const std::vector<long long>& pvalues = run.pvalues;
   const std::vector<Run::Fac>& facs = run.facs;
   const std::vector<Run::WRow>& wrows = run.wrows;
 
@@ -33,7 +31,7 @@ void results(Run& run) {
     uint32_t p = cp.byrank[r];
     if (!used[p]) continue;
     plabels.push_back(d.periods.at(p));
-    px.push_back(pnum ? double(pvalues[r]) : double(plabels.size()));
+    px.push_back(run.per.by_position() ? double(plabels.size()) : run.per.x[p]);
   }
   Outcome& oc = run.oc;
   const Options& o = run.o;

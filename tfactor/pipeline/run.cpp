@@ -152,6 +152,7 @@ Outcome run(const Options& o, const Console& con, const Frames& fr, Staging* int
   ts = Run::clock::now();
   write_report(tk::utf8(tmp));
   r.stage("report", ts);
+  if (r.o.excel) excel_marks(tk::utf8(tmp));
   r.oc.seconds = std::chrono::duration<double>(Run::clock::now() - r.t0).count();
   r.oc.peak_mb = statusmb("VmHWM:");
   fs::remove(tmp / "run.json");

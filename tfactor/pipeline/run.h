@@ -42,6 +42,22 @@ struct Outcome {
   // the first of their samples' names).
   Few samples_without_location, records_without_weights, weight_samples_without_records,
       unknown_exclusions;
+  // Data as users hold it.
+  std::string period_kind, period_text;  // how the periods were ordered (kind_name, kind_text)
+  int64_t records_outside_periods = 0;   // outside every range of --periods, dropped
+  // Rows dropped for a missing value: "file, column: count (lines ...)".
+  struct Missing {
+    std::string file, column;
+    int64_t count = 0;
+    std::vector<int64_t> lines;
+  };
+  std::vector<Missing> missing_values;
+  int64_t locations_without_coordinates = 0;  // location rows with a missing x or y
+  Few location_samples_without_records;       // samples of the locations that have no record
+  Few training_samples_without_location;      // samples of the training set without a location
+  Few possible_duplicates;  // "name (records) / name (records)": names that may be one species
+  std::vector<std::string> warnings;  // stated in the summary and the report
+  std::vector<std::string> notes;     // columns found by a trimmed or case-blind name
   bool frequencies = true;
   bool frequencies_rule = false;  // frequencies.csv left out by the samples rule, not on request
   bool training_given = false;  // a training set was given (its repeats are counted)

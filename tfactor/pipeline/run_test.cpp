@@ -312,8 +312,8 @@ TEST(tfactor_run, bad_input_gives_one_line_and_no_folder) {
       {"missing file", "--occurrences nofile.csv --locations loc.csv --out res", 1, "nofile.csv"},
       {"missing column", "--occurrences occ.csv --locations loc.csv --species-col taxon --out res",
        1, "occ.csv:1: no column \"taxon\" (columns found: sample, species, period)"},
-      {"empty name", "--occurrences empty.csv --locations loc.csv --out res", 1,
-       "empty.csv:3: empty species name"},
+      {"only empty names", "--occurrences empty.csv --locations loc.csv --out res", 1,
+       "empty.csv: no usable rows (2 rows: 2 with a missing species)"},
       {"coordinate not a number", "--occurrences occ.csv --locations badloc.csv --out res", 1,
        "badloc.csv:3: column \"y\": not a number: \"12,5\""},
       {"two locations for a sample", "--occurrences occ.csv --locations twice.csv --out res", 1,
@@ -333,7 +333,7 @@ TEST(tfactor_run, bad_input_gives_one_line_and_no_folder) {
     SCOPED_TRACE(c.label);
     Scratch sc;
     sc.write("occ.csv", "sample,species,period\nA,Sp one,2000\nB,Sp two,2001\n");
-    sc.write("empty.csv", "sample,species,period\nA,Sp one,2000\nB,  ,2001\n");
+    sc.write("empty.csv", "sample,species,period\nA,,2000\nB,  ,2001\n");
     sc.write("loc.csv", "sample,x,y\nA,0,0\nB,10,0\n");
     sc.write("badloc.csv", "sample\tx\ty\nA\t0\t0\nB\t10\t12,5\n");
     sc.write("twice.csv", "sample,x,y\nA,0,0\nB,10,0\nA,0,1\n");

@@ -61,6 +61,8 @@ void writejson(const Run& run) {
   for (const Setting* s : settings())
     if (s->read == Read::column) cols[s->key] = *text(o, *s);
   se["columns"] = cols;
+  for (const Setting* s : settings())
+    if (s->read == Read::text) se[s->key] = *text(o, *s);
   j["settings"] = se;
   // Size and hash of each input as it was read.
   auto input = [&](const char* role, const std::string& path, const Frame* f) -> ordered_json {
@@ -78,6 +80,8 @@ void writejson(const Run& run) {
                                         : input("exclude", o.exclude, nullptr)}};
   j["periods_numeric"] = pnum;
   j["periods"] = plabels;
+  j["period_order"] = {{"kind", oc.period_kind}, {"text", oc.period_text}};
+  j["period_values"] = run.px;
   const ordered_json outj = outcomejson(oc);
   for (auto& [k, v] : outj.items()) j[k] = v;
   ordered_json stg = ordered_json::array();
@@ -88,7 +92,8 @@ void writejson(const Run& run) {
   j["stages"] = stg;
   if (oc.peak_mb > 0) j["peak_mb"] = std::round(oc.peak_mb);
   NewFile f(tmp / "run.json");
-  f.out.put(j.dump(2)), f.out.endl();
+  // Every name was checked as UTF-8 when read; replace keeps the writer from ever throwing.
+  f.out.put(j.dump(2, ' ', false, ordered_json::error_handler_t::replace)), f.out.endl();
   f.out.close();
 }
 

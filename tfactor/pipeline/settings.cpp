@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "tfactor/input/text.h"
 #include "tfactor/pipeline/stages.h"
 #include "toolkit/records.h"
 
@@ -11,24 +12,29 @@ namespace tf {
 const std::vector<const Setting*>& settings() {
   static const std::vector<const Setting*> all = {
       &setting::phi,    &setting::benchmark, &setting::nearest, &setting::neighbours,
-      &setting::threads, &setting::min_records, &setting::sample, &setting::species, &setting::period,
-      &setting::x,      &setting::y};
+      &setting::threads, &setting::min_records, &setting::sample, &setting::species,
+      &setting::period, &setting::x,    &setting::y,        &setting::period_order,
+      &setting::encoding, &setting::occurrences_cols, &setting::locations_cols,
+      &setting::training_cols};
   return all;
 }
 
 std::string help(const Setting& s) {
   std::string h = s.title;
   if (s.read == Read::real) h += std::string(", ") + s.lo + " to " + s.hi;
+  if (s.read == Read::text) h += std::string(": ") + s.lo;
   return h;
 }
 
 std::string markdown() {
   std::string t = "| option | R argument | default | range | meaning |\n|---|---|---|---|---|\n";
   for (const Setting* s : settings()) {
-    std::string range = s->read == Read::real    ? std::string(s->lo) + " to " + s->hi
-                        : s->read == Read::count ? std::string(s->lo) + " or more"
-                                                 : std::string("a column name");
-    t += std::string("| `--") + s->name + "` | `" + s->key + "` | " + s->def + " | " + range +
+    std::string range = s->read == Read::real     ? std::string(s->lo) + " to " + s->hi
+                        : s->read == Read::count  ? std::string(s->lo) + " or more"
+                        : s->read == Read::column ? std::string("a column name")
+                                                  : "`" + std::string(s->lo) + "`";
+    std::string r = !s->rarg ? "`" + std::string(s->key) + "`" : *s->rarg ? "`" + std::string(s->rarg) + "`" : "\u2013";
+    t += std::string("| `--") + s->name + "` | " + r + " | " + s->def + " | " + range +
          " | " + s->title + " |\n";
   }
   return t;
@@ -42,6 +48,11 @@ std::string* text(Options& o, const Setting& s) {
   if (&s == &setting::period) return &o.period_col;
   if (&s == &setting::x) return &o.x_col;
   if (&s == &setting::y) return &o.y_col;
+  if (&s == &setting::period_order) return &o.period_order;
+  if (&s == &setting::encoding) return &o.encoding;
+  if (&s == &setting::occurrences_cols) return &o.occurrences_cols;
+  if (&s == &setting::locations_cols) return &o.locations_cols;
+  if (&s == &setting::training_cols) return &o.training_cols;
   return nullptr;
 }
 
@@ -65,6 +76,12 @@ float readreal(const Setting& s, const std::string& v) {
   return x;
 }
 
+Encoding encoding_of(const Options& o) {
+  auto e = parse_encoding(o.encoding);
+  if (!e) throw UsageError("--encoding must be utf-8, latin1 or cp1252, not \"" + o.encoding + "\"");
+  return *e;
+}
+
 void checkcount(const Setting& s, int v) {
   if (v < whole(s.lo)) throw UsageError(std::string("--") + s.name + " must be " + s.lo + " or more");
 }
@@ -78,6 +95,7 @@ void readsettings(Run& r) {
   checkcount(setting::neighbours, o.neighbours);
   checkcount(setting::threads, o.threads);
   checkcount(setting::min_records, o.min_records);
+  encoding_of(o);
   if (o.out.empty()) throw UsageError("--out is required");
   if (o.occurrences.empty() && !fr.occurrences) throw UsageError("--occurrences is required");
   r.haveweights = !o.weights.empty() || fr.weights;

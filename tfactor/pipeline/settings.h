@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tfactor/input/table.h"
+
 namespace tf {
 
 // How a setting is read.
@@ -14,6 +16,7 @@ enum class Read {
   real,    // a number as the trend program reads its answer (F8.4), from lo to hi
   count,   // a whole number of at least lo
   column,  // the name of a column of the input tables
+  text,    // a text of its own form (lo describes it), checked when the run starts
 };
 
 struct Setting {
@@ -25,6 +28,7 @@ struct Setting {
   const char* hi;
   const char* title;  // what it is, for the help text
   bool shown = true;  // the default is shown in the help (not for threads: 0 means "all")
+  const char* rarg = nullptr;  // in R when it differs from key: "cols$occurrences"; "": none
 };
 
 // The settings of `tfactor run` in the order of the help.
@@ -49,6 +53,21 @@ inline constexpr Setting period{"period-col", "period", "period", Read::column, 
                                 "Column of periods"};
 inline constexpr Setting x{"x-col", "x", "x", Read::column, "", "", "Column of x coordinates"};
 inline constexpr Setting y{"y-col", "y", "y", Read::column, "", "", "Column of y coordinates"};
+inline constexpr Setting period_order{"period-order", "period_order", "", Read::text,
+                                   "LABEL,LABEL,... or @FILE", "",
+                                   "The periods in time order (default: by their labels)", false};
+inline constexpr Setting encoding{"encoding", "encoding", "utf-8", Read::text,
+                               "utf-8, latin1 or cp1252", "", "Encoding of the input files",
+                               true, ""};
+inline constexpr Setting occurrences_cols{"occurrences-cols", "occurrences_cols", "", Read::text,
+                                       "sample=COL,species=COL,period=COL", "",
+                                       "Columns of the records file", false, "cols$occurrences"};
+inline constexpr Setting locations_cols{"locations-cols", "locations_cols", "", Read::text,
+                                     "sample=COL,x=COL,y=COL", "", "Columns of the locations",
+                                     false, "cols$locations"};
+inline constexpr Setting training_cols{"training-cols", "training_cols", "", Read::text,
+                                    "sample=COL,species=COL", "", "Columns of the training set",
+                                    false, "cols$training"};
 // Samples above which frequencies.csv is left out unless asked for.
 inline constexpr int64_t frequencies_upto = 20000;
 }  // namespace setting
@@ -84,6 +103,13 @@ struct Options {
   std::string sample_col = setting::sample.def, species_col = setting::species.def;
   std::string period_col = setting::period.def;
   std::string x_col = setting::x.def, y_col = setting::y.def;
+  // Columns of one file (--occurrences-cols and friends): ROLE=COLUMN,... over the above.
+  std::string occurrences_cols, locations_cols, training_cols;
+  std::string encoding = setting::encoding.def;  // of the input files (UTF-16 with its mark always)
+  std::string period_order;  // --period-order: LABEL,LABEL,... or @FILE; empty: by the labels
+  std::vector<std::string> period_labels;  // the order as a list (R), in place of period_order
+  std::string periods;       // --periods: ranges of years to bin the periods into; empty: none
+  bool excel = false;        // CSV results with a UTF-8 byte-order mark
   std::vector<std::string> argv;  // the command as typed, for run.json
   std::string scratch;  // a folder in the staging folder removed before it is put in place
 };
@@ -95,6 +121,8 @@ const std::string* text(const Options& o, const Setting& s);
 int* number(Options& o, const Setting& s);
 // Checks a real setting's text and reads it (UsageError when it is not a number in range).
 float readreal(const Setting& s, const std::string& text);
+// The encoding of o's input files (UsageError for another name than utf-8, latin1, cp1252).
+Encoding encoding_of(const Options& o);
 // Checks a count (UsageError when it is below its range).
 void checkcount(const Setting& s, int v);
 

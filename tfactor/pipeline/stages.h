@@ -16,6 +16,7 @@
 #include "tfactor/pipeline/codes.h"
 #include "tfactor/pipeline/longterm.h"
 #include "tfactor/pipeline/run.h"
+#include "tfactor/pipeline/tidy.h"
 #include "toolkit/platform.h"
 #include "toolkit/progress.h"
 #include "toolkit/records.h"
@@ -72,8 +73,9 @@ struct Run {
 
   Data d;  // everything read
 
+  Periods per;  // the periods' order and values (codes.cpp)
+
   // The codes of the names (codes.cpp).
-  std::vector<long long> pvalues;  // period values by rank, when the periods are numbers
   bool pnum = false;               // every period label is a whole number
   Codes cs, csp, cp;               // samples, species, periods
 

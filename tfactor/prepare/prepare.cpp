@@ -22,6 +22,7 @@
 #include <unordered_set>
 
 #include "tfactor/prepare/gridref.h"
+#include "tfactor/input/text.h"
 #include "tfactor/prepare/periods.h"
 #include "toolkit/platform.h"
 #include "tfactor/prepare/projection.h"
@@ -197,6 +198,26 @@ std::optional<double> number(std::string_view s) {
   return v;
 }
 
+// A latitude or longitude: in a semicolon-delimited file one comma and no point is a
+// decimal comma; elsewhere such a number is an error at its line, with the hint.
+std::optional<double> degrees(std::string_view s, const Table& t) {
+  s = trim(s);
+  size_t comma = s.find(',');
+  if (comma == std::string_view::npos) return number(s);
+  bool one = s.find(',', comma + 1) == std::string_view::npos && s.find('.') == std::string_view::npos;
+  if (!one || t.delimiter() != ';') {
+    if (one && number(std::string(s.substr(0, comma)) + "." + std::string(s.substr(comma + 1))))
+      throw DataError(t.name(), t.line(),
+                      "coordinate \"" + std::string(s) +
+                          "\" has a decimal comma; write decimals with a point, or save the file "
+                          "with semicolons between fields");
+    return std::nullopt;
+  }
+  std::string v(s);
+  v[comma] = '.';
+  return number(v);
+}
+
 std::string quoted(std::string_view s) {
   std::string r = "\"";
   for (char c : s.substr(0, 40)) r += c == '"' ? std::string("\\\"") : std::string(1, c);
@@ -356,8 +377,8 @@ PrepareSummary prepare(const PrepareOptions& o, const std::string& dir, const Co
         continue;
       }
       std::string_view sp = trim(t.field(c.species));
-      if (sp.empty()) {
-        drops.add(kNoSpecies, line, "");
+      if (missing(sp)) {  // empty, NA, NULL, ...
+        drops.add(kNoSpecies, line, sp.empty() ? "" : quoted(sp));
         continue;
       }
       double x, y;
@@ -375,7 +396,7 @@ PrepareSummary prepare(const PrepareOptions& o, const std::string& dir, const Co
         x = double(sq->e) + double(sq->side) / 2, y = double(sq->n) + double(sq->side) / 2;
       } else {
         std::string_view la = t.field(c.lat), lo = t.field(c.lon);
-        auto lat = number(la), lon = number(lo);
+        auto lat = degrees(la, t), lon = degrees(lo, t);
         if (!lat || !lon || std::abs(*lat) > 90 || std::abs(*lon) > 180) {
           if (trim(la).empty() || trim(lo).empty())
             why = "no coordinates";
@@ -425,6 +446,11 @@ PrepareSummary prepare(const PrepareOptions& o, const std::string& dir, const Co
         drops.add(kOutsideArea, line, "latitude " + coord(y) + ", longitude " + coord(x));
         continue;
       }
+      std::string spn;  // the name in normal form C, when it is not ASCII
+      if (std::any_of(sp.begin(), sp.end(), [](char ch) { return static_cast<unsigned char>(ch) >= 0x80; })) {
+        if (std::string m = invisible(sp, "species"); !m.empty()) throw DataError(t.name(), line, m);
+        spn = nfc(sp), sp = spn;
+      }
       auto it = species_no.find(sp);
       if (it == species_no.end()) {
         it = species_no.emplace(std::string(sp), uint32_t(species.size())).first;
@@ -457,6 +483,16 @@ PrepareSummary prepare(const PrepareOptions& o, const std::string& dir, const Co
     if (f.size() > kFirst) f.resize(kFirst);
     r.dropped[d] = drops.n[d] + tally.drops.n[d];
     for (auto& [line, why] : f) r.first[d].push_back(note(file, line)), r.why[d].push_back(why);
+  }
+
+  // A preparation that keeps nothing is an error with its drop counts.
+  if (r.kept == 0 && !o.keep_empty) {
+    std::string why;
+    for (int d = 0; d < kDrops; ++d)
+      if (r.dropped[d]) why += (why.empty() ? ": " : ", ") + std::to_string(r.dropped[d]) + " " + kDropText[d];
+    throw DataError(file, 0,
+                    "no usable rows (" + std::to_string(r.read) + " records read, none kept" + why +
+                        ")");
   }
 
   // Cells and species in byte order of their names; rows by cell, species and period.
@@ -570,7 +606,7 @@ PrepareSummary prepare(const PrepareOptions& o, const std::string& dir, const Co
     j["counts"] = {{"read", r.read},       {"kept", r.kept}, {"dropped", dj}, {"cells", r.cells},
                    {"species", r.species}, {"rows", r.rows}, {"periods", pj}};
     NewFile js(tmp / "prepare.json");
-    js.out.put(j.dump(2) + "\n");
+    js.out.put(j.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n");
     js.out.close();
     tk::checkpoint("prepare-commit");
     staged.commit();

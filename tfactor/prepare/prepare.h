@@ -27,6 +27,7 @@ struct PrepareOptions {
   std::string gridref_col;        // British grid references in place of latitude/longitude
   std::string out;                // the output folder of `tfactor prepare`
   bool quiet = false;             // no console summary
+  bool keep_empty = false;        // write empty files when no record is kept (else an error)
 };
 
 // Why a record is left out, in the order the checks are made: a record counts under the

@@ -32,6 +32,7 @@ PrepareOptions options(const Scratch& s, const std::string& cell = "10km") {
   o.cell = cell;
   o.periods = "1970-1989,1990-2009,2010-2024";
   o.quiet = true;
+  o.keep_empty = true;  // the cases of one dropped record read the drop counts
   return o;
 }
 
@@ -266,6 +267,50 @@ TEST(prepare_test, every_filter_and_bad_input) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(outcome(c), c.want);
+  }
+}
+
+// Decimal commas in a semicolon file are decimals; elsewhere they stop with the hint. A
+// preparation that keeps nothing is an error with its counts and leaves no folder.
+TEST(prepare_test, decimal_commas_and_nothing_kept) {
+  struct Case {
+    const char* what;
+    std::string text;
+    const char* periods;
+    std::string want;
+  };
+  const char* head = "species;decimalLatitude;decimalLongitude;year\n";
+  const std::vector<Case> cases = {
+      {"semicolons, decimal commas", std::string(head) + "Aa;50,25;10,5;2000\n", nullptr, "kept"},
+      {"semicolons, points", std::string(head) + "Aa;50.25;10.5;2000\n", nullptr, "kept"},
+      {"tabs, a decimal comma", "species\tdecimalLatitude\tdecimalLongitude\tyear\nAa\t50,25\t10\t2000\n",
+       nullptr,
+       "records.tsv:2: coordinate \"50,25\" has a decimal comma; write decimals with a point, or "
+       "save the file with semicolons between fields"},
+      {"every record dropped", std::string(head) + "Aa;;;2000\nBb;50;10;1900\n", nullptr,
+       "records.tsv: no usable rows (2 records read, none kept: 1 no coordinates or grid "
+       "reference, 1 year outside the periods)"},
+      {"no year in the periods", std::string(head) + "Aa;50;10;2000\n", "0:0:1",
+       "records.tsv: no usable rows (1 records read, none kept: 1 year outside the periods)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scratch s;
+    s.write("records.tsv", c.text);
+    PrepareOptions o = options(s);
+    o.keep_empty = false;
+    if (c.periods) o.periods = c.periods;
+    std::string got;
+    try {
+      PrepareSummary r = prepare(o, s.path("out"));
+      got = r.kept == 1 ? "kept" : "kept " + std::to_string(r.kept);
+    } catch (const DataError& e) {
+      got = e.what();
+      size_t at = got.find(s.dir());
+      if (at != got.npos) got.erase(at, s.dir().size() + 1);
+      EXPECT_FALSE(s.exists("out"));
+    }
+    EXPECT_EQ(got, c.want);
   }
 }
 

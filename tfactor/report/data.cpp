@@ -1,5 +1,7 @@
 #include "tfactor/report/data.h"
 
+#include <algorithm>
+
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -203,6 +205,13 @@ void place_periods(Results& r) {
     v.push_back(double(x));
   }
   if (pn != r.run.end() && pn->is_boolean()) numeric = numeric && pn->get<bool>();
+  // A run that states its periods' values (numbers, dates, ranges) places them by those.
+  const auto& pv = r.run.find("period_values");
+  if (pv != r.run.end() && pv->is_array() && pv->size() == r.periods.size() &&
+      std::all_of(pv->begin(), pv->end(), [](const nlohmann::json& x) { return x.is_number(); })) {
+    for (size_t k = 0; k < v.size(); ++k) v[k] = (*pv)[k].get<double>();
+    numeric = true;
+  }
   r.numeric = numeric;
   for (size_t k = 0; k < r.periods.size(); ++k) r.px.push_back(numeric ? v[k] : double(k + 1));
 }

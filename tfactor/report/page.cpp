@@ -97,6 +97,7 @@ void summary(svg::Writer& w, const Results& r) {
     // The numbers of neighbours are capped at the number of samples: show what was used.
     const json* used = at(j, {"settings", (std::string(k) + "_used").c_str()});
     if (used && !used->is_null() && text(used) != v) v += " (used " + text(used) + ")";
+    if (std::string(k) == "threads" && v == "0") v = "one per processor";
     row(w, label, v);
   }
   if (const json* c = at(j, {"settings", "columns"}); c && c->is_object()) {
@@ -114,7 +115,14 @@ void summary(svg::Writer& w, const Results& r) {
       {"periods", "periods"},      {"observations", "observations"},
       {"weights", "weight lines"}, {"exclusions", "benchmark exclusions"}};
   for (auto [k, label] : numbers) row(w, label, text(at(j, {"numbers", k})));
-  w.close().close();
+  if (const json* po = at(j, {"period_order", "text"}); po && po->is_string())
+    row(w, "periods taken as", po->get<std::string>());
+  w.close();
+  if (const json* ws = at(j, {"warnings"}); ws && ws->is_array())
+    for (const json& x : *ws)
+      if (x.is_string())
+        w.text("p", {{"class", "warn"}, {"role", "note"}}, "Warning: " + x.get<std::string>());
+  w.close();
 
   w.open("div", {{"class", "card"}}).text("h3", {}, "Data cleaning");
   w.open("table", {{"class", "facts"}});

@@ -7,7 +7,8 @@ tf_run <- function(occurrences, locations = NULL, training = NULL, weights = NUL
                    exclude = NULL, phi, benchmark, nearest, neighbours,
                    sample, species, period, x, y,
                    threads = NULL, frequencies = FALSE, out = NULL,
-                   progress = getOption("tfactor.progress", interactive()), min_records) {
+                   progress = getOption("tfactor.progress", interactive()),
+                   period_order = NULL, cols = NULL, min_records) {
   if (missing(occurrences))
     fail("`occurrences` is missing: give a data frame or the path of a CSV file")
   for (a in c("sample", "species", "period", "x", "y")) check_string(get(a), a)
@@ -35,14 +36,48 @@ tf_run <- function(occurrences, locations = NULL, training = NULL, weights = NUL
   }
   if (is.null(locations) && is.null(weights))
     fail("`locations` is needed unless `weights` is given")
+  if (!is.null(period_order)) {
+    if (is.factor(period_order)) period_order <- as.character(period_order)
+    if (!is.character(period_order) || !length(period_order) || anyNA(period_order))
+      fail("`period_order` must be a character vector of period labels")
+  }
+  # Columns of one input: cols = list(occurrences = c(sample = "site"), ...).
+  if (!is.null(cols)) {
+    ok <- is.list(cols) && all(names(cols) %in% c("occurrences", "locations", "training")) &&
+      all(vapply(cols, function(v) is.character(v) && !is.null(names(v)) && !anyNA(v), TRUE))
+    if (!ok) fail("`cols` must be a list of named character vectors for occurrences, ",
+                  "locations or training, as list(occurrences = c(sample = \"site\"))")
+  }
 
-  cols <- list(sample = sample, species = species, period = period, x = x, y = y)
+  defaults <- list(sample = sample, species = species, period = period, x = x, y = y)
+  own <- function(role) {
+    v <- defaults
+    for (r in names(cols[[role]])) {
+      if (!r %in% names(v)) fail("`cols$", role, "` names no column role \"", r, "\"")
+      v[[r]] <- cols[[role]][[r]]
+    }
+    v
+  }
   occ <- input(occurrences, "occurrences",
-               list(sample = "name", species = "name", period = "name"), cols)
+               list(sample = "name", species = "name", period = "name"), own("occurrences"),
+               defaults)
   loc <- if (!is.null(locations))
-    input(locations, "locations", list(sample = "name", x = "coord", y = "coord"), cols)
+    input(locations, "locations", list(sample = "name", x = "coord", y = "coord"),
+          own("locations"), defaults)
   trn <- if (!is.null(training))
-    input(training, "training", list(sample = "name", species = "name"), cols)
+    input(training, "training", list(sample = "name", species = "name"), own("training"),
+          defaults)
+  percols <- cols
+  cols <- defaults
+  # A factor's levels are the periods' order, unless one is given.
+  if (is.null(period_order) && is.factor(occ$template$period))
+    period_order <- levels(occ$template$period)
+  # The own columns of an input given as a file, as ROLE=COLUMN items.
+  cols_text <- function(role, i) {
+    v <- percols[[role]]
+    if (is.null(v) || is.null(i) || is.null(i$file)) "" else
+      enc2utf8(paste0(names(v), "=", v, collapse = ","))
+  }
   wts <- if (!is.null(weights))
     input(weights, "weights", list(sample = "name", neighbour = "name", weight = "weight"),
           list(sample = "sample", neighbour = "neighbour", weight = "weight"))
@@ -58,6 +93,10 @@ tf_run <- function(occurrences, locations = NULL, training = NULL, weights = NUL
     frequencies = as.integer(frequencies), min_records = as.integer(min_records),
     sample = enc2utf8(sample), species = enc2utf8(species), period = enc2utf8(period),
     x = enc2utf8(x), y = enc2utf8(y),
+    occurrences_cols = cols_text("occurrences", occ), locations_cols = cols_text("locations", loc),
+    training_cols = cols_text("training", trn),
+    period_order = "", encoding = "utf-8",
+    period_labels = if (is.null(period_order)) character(0) else enc2utf8(trim(period_order)),
     call = enc2utf8(call_text(match.call())),
     progress = progress)
   frames <- list(occurrences = occ$frame, locations = loc$frame, training = trn$frame,
@@ -131,7 +170,7 @@ trim <- function(s) trimws(s, whitespace = "[ \t]")
 
 # One input: a data frame checked column by column, or the path of a file. `kinds` names
 # the columns the engine reads (name, coord or weight), `cols` the column each stands for.
-input <- function(v, arg, kinds, cols) {
+input <- function(v, arg, kinds, cols, named = cols) {
   if (is.character(v) && length(v) == 1 && !is.na(v)) {
     if (!file.exists(v)) fail("`", arg, "`: no such file: ", v)
     if (dir.exists(v)) fail("`", arg, "`: a folder, not a file: ", v)
@@ -151,7 +190,8 @@ input <- function(v, arg, kinds, cols) {
     where <- paste0("`", arg, "`, column \"", col, "\"")
     kind <- kinds[[role]]
     ok <- switch(kind,
-      name = is.character(val) || is.factor(val) || is.numeric(val) || inherits(val, "Date"),
+      name = is.character(val) || is.factor(val) || is.numeric(val) || inherits(val, "Date") ||
+        inherits(val, "POSIXt"),
       coord = is.numeric(val),
       weight = is.numeric(val) || is.character(val))
     if (!ok || !is.atomic(val))
@@ -164,7 +204,8 @@ input <- function(v, arg, kinds, cols) {
       bad <- which(!is.finite(val))
       if (length(bad)) fail(where, ": not a finite number in ", rows(bad))
     }
-    text <- as_text(val)
+    # Times are periods by their day, so that they are ordered in time.
+    text <- if (inherits(val, "POSIXt")) format(val, "%Y-%m-%d") else as_text(val)
     if (kind == "name") {
       bad <- which(!nzchar(trim(text)))
       if (length(bad)) fail(where, ": empty name in ", rows(bad))
@@ -172,7 +213,7 @@ input <- function(v, arg, kinds, cols) {
     cells[[role]] <- text
     template[[role]] <- val
   }
-  list(path = "", frame = list(name = arg, columns = unname(unlist(cols[names(kinds)])),
+  list(path = "", frame = list(name = arg, columns = unname(unlist(named[names(kinds)])),
                                cells = unname(cells)),
        template = template, file = NULL)
 }
@@ -277,7 +318,8 @@ restore_names <- function(s, tmpl) {
 restore_periods <- function(s, tmpl) {
   if (is.null(tmpl)) return(utils::type.convert(s, as.is = TRUE))
   u <- unique(tmpl)
-  u[match(s, trim(as_text(u)))]
+  key <- if (inherits(u, "POSIXt")) format(u, "%Y-%m-%d") else trim(as_text(u))
+  u[match(s, key)]
 }
 
 # Rows in the order of their name columns where those came back as numbers or dates (the

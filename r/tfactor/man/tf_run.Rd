@@ -14,7 +14,8 @@ tf_run(occurrences, locations = NULL, training = NULL, weights = NULL,
        nearest = 200, neighbours = 100,
        sample = "sample", species = "species", period = "period",
        x = "x", y = "y", threads = NULL, frequencies = FALSE, out = NULL,
-       progress = getOption("tfactor.progress", interactive()), min_records = 5)
+       progress = getOption("tfactor.progress", interactive()),
+       period_order = NULL, cols = NULL, min_records = 5)
 }
 \arguments{
   \item{occurrences}{the records: a data frame (or tibble) with a sample, a species and a
@@ -60,6 +61,15 @@ tf_run(occurrences, locations = NULL, training = NULL, weights = NULL,
   \item{frequencies}{\code{TRUE} to also return the \code{frequencies} table (one row per
     sample and species of its neighbourhood: large for large runs, and the slowest table to
     read back); \code{FALSE} (the default) leaves it out. The other tables do not change.}
+  \item{period_order}{optional character vector: the periods in time order (every period
+    of the data must be in it). Without it the period column gives the order: a factor's
+    levels, \code{Date} and \code{POSIXct} in time (the slope per year, \code{POSIXct} by
+    its day), numbers by value (the slope per unit), ISO date or year-month text in time,
+    other text by byte order (the slope per position).}
+  \item{cols}{optional list of the columns of single inputs, as
+    \code{list(occurrences = c(sample = "site", period = "year"), locations = c(sample =
+    "plot"))}; roles not named keep \code{sample}, \code{species}, \code{period},
+    \code{x} and \code{y}.}
   \item{out}{optional path of a results folder that must not exist or be empty: the
     command's whole results folder is written there too (CSV files, \file{run.json},
     \file{report.html} and the engines' own files in \file{native/}), to be opened in a

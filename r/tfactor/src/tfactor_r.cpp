@@ -159,6 +159,7 @@ extern "C" SEXP tfactor_run_cpp(SEXP opts, SEXP frames) {
     else *tf::number(o, *s) = optint(opts, s->key);
   }
   o.frequencies = optint(opts, "frequencies");
+  o.period_labels = strings(get(opts, "period_labels"));
   o.argv = strings(get(opts, "call"));
 
   tf::Frame occ, loc, train, wts;
@@ -261,10 +262,12 @@ extern "C" SEXP tfactor_settings_cpp() {
   Rcpp::CharacterVector names;
   auto num = [](const char* t) { return *t ? std::strtod(t, nullptr) : NA_REAL; };
   for (const tf::Setting* s : tf::settings()) {
-    Rcpp::RObject def = s->read == tf::Read::column ? Rcpp::RObject(Rcpp::wrap(std::string(s->def)))
-                                                    : Rcpp::RObject(Rcpp::wrap(num(s->def)));
-    all.push_back(Rcpp::List::create(Rcpp::Named("default") = def, Rcpp::Named("lo") = num(s->lo),
-                                     Rcpp::Named("hi") = num(s->hi)));
+    bool number = s->read == tf::Read::real || s->read == tf::Read::count;
+    Rcpp::RObject def = number ? Rcpp::RObject(Rcpp::wrap(num(s->def)))
+                               : Rcpp::RObject(Rcpp::wrap(std::string(s->def)));
+    all.push_back(Rcpp::List::create(Rcpp::Named("default") = def,
+                                     Rcpp::Named("lo") = number ? num(s->lo) : NA_REAL,
+                                     Rcpp::Named("hi") = number ? num(s->hi) : NA_REAL));
     names.push_back(s->key);
   }
   all.attr("names") = names;

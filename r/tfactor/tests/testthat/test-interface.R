@@ -117,8 +117,9 @@ test_that("periods keep the input's type and order", {
   cases <- list(
     list(as.numeric, as.numeric(years)),
     list(as.character, as.character(years)),
+    # A factor's periods are in the order of its levels.
     list(function(p) factor(p, levels = c(1999, 1996:1998, 2000)),
-         factor(years, levels = c(1999, 1996:1998, 2000))),
+         factor(c(1999, 1996:1998), levels = c(1999, 1996:1998, 2000))),
     list(function(p) as.Date(paste0(p, "-06-01")), as.Date(paste0(years, "-06-01"))),
     # Whole numbers are ordered as numbers, 9 before 10, in a text column too.
     list(function(p) p - 1987L, 9:12),
@@ -133,6 +134,27 @@ test_that("periods keep the input's type and order", {
     year <- years[match(as.character(r$trend$period), as.character(cases[[k]][[1]](years)))]
     expect_identical(r$trend$tfactor[order(r$trend$species, year)], base$trend$tfactor, info = k)
   }
+})
+
+test_that("Date and POSIXct periods give the slope per year; period_order and cols are used", {
+  base <- grid_run()
+  occ <- grid_occurrences()
+  for (f in list(function(p) as.Date(paste0(p, "-01-01")),
+                 function(p) as.POSIXct(paste0(p, "-01-01 12:00"), tz = "UTC"))) {
+    o <- occ
+    o$period <- f(occ$period)
+    r <- grid_run(o)
+    expect_identical(r$longterm$slope, base$longterm$slope)
+    expect_identical(class(r$trend$period), class(o$period))
+  }
+  # Text periods in the order given; columns of one input by cols.
+  o <- occ
+  o$period <- c("early", "mid", "late", "latest")[occ$period - 1995L]
+  names(o)[1] <- "site"
+  r <- grid_run(o, period_order = c("early", "mid", "late", "latest"),
+                cols = list(occurrences = c(sample = "site")))
+  expect_identical(unique(r$trend$period), c("early", "mid", "late", "latest"))
+  expect_identical(r$trend$tfactor, base$trend$tfactor)
 })
 
 test_that("file paths give the same tables as data frames", {
