@@ -20,6 +20,7 @@ programs="quendira toribald velmoran tfactor"  # the programs of the archives
 # What each build links into the programs, as "Debian package|what it is: its licence".
 lic_linux="libstdc++6|the GCC C++ library and GCC's support library: GPL-3 with the GCC Runtime Library Exception
 libcsv-dev|libcsv, tfactor's CSV parser: LGPL-2.1 or later
+libutf8proc-dev|utf8proc, tfactor's Unicode normalisation of names: MIT
 libgcrypt20-dev|libgcrypt, tfactor's SHA-256: LGPL-2.1 or later
 libgpg-error-dev|libgpg-error, which libgcrypt needs: LGPL-2.1 or later
 libcli11-dev|CLI11, tfactor's command line parser: BSD-3-Clause
@@ -32,6 +33,7 @@ zlib1g-dev|zlib, which libzip inflates with: Zlib"
 lic_windows="gcc-mingw-w64-base|the GCC C++ library and GCC's support library: GPL-3 with the GCC Runtime Library Exception
 mingw-w64-common|the mingw-w64 start-up code, C runtime support and winpthreads: public domain, ZPL-2.1, MIT-style
 libcsv-dev|libcsv, tfactor's CSV parser, built for Windows from this source: LGPL-2.1 or later
+libutf8proc-dev|utf8proc, tfactor's Unicode normalisation of names, built for Windows from this source: MIT
 libgcrypt-mingw-w64-dev|libgcrypt, tfactor's SHA-256: LGPL-2.1 or later
 libgpg-error-mingw-w64-dev|libgpg-error, which libgcrypt needs: LGPL-2.1 or later
 libcli11-dev|CLI11, tfactor's command line parser: BSD-3-Clause

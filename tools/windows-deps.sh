@@ -3,7 +3,7 @@
 # package of, in PREFIX/include and PREFIX/lib (the toolchain file searches PREFIX):
 # - the header-only libraries (CLI11, Boost, nlohmann-json): links to the installed headers,
 #   which serve both builds, and CMake package files for them;
-# - libcsv, SQLite, PROJ and libzip: built for Windows as static libraries from Debian's
+# - libcsv, utf8proc, SQLite, PROJ and libzip: built for Windows as static libraries from Debian's
 #   source packages of the versions installed for Linux, with Debian's patches. The sources
 #   are fetched with apt-get source through a private copy of the machine's Debian sources
 #   with deb-src lines (the machine's own apt set-up stays as it is) and kept in PREFIX/src,
@@ -116,6 +116,19 @@ if [ "$system" = windows ] && { [ ! -f "$prefix/lib/libcsv.a" ] || [ ! -f "$pref
   cp "$src/COPYING.LESSER" "$prefix/lib/libcsv.COPYING.LESSER"
   rm -rf "$build"
   echo "windows-deps: libcsv $version built for $system in $prefix/lib"
+fi
+
+# utf8proc (tfactor's NFC names): its one source file, which includes its data tables.
+if [ "$system" = windows ] && { [ ! -f "$prefix/lib/libutf8proc.a" ] || [ ! -f "$prefix/include/utf8proc.h" ]; }; then
+  fetch libutf8proc-dev utf8proc
+  build=$prefix/src/build-utf8proc
+  rm -rf "$build"
+  mkdir -p "$build"
+  $cc -O2 -DUTF8PROC_STATIC -c "$src/utf8proc.c" -I"$src" -o "$build/utf8proc.o"
+  $ar rcsD "$prefix/lib/libutf8proc.a" "$build/utf8proc.o"
+  cp "$src/utf8proc.h" "$prefix/include/utf8proc.h"
+  rm -rf "$build"
+  echo "windows-deps: utf8proc $version built for $system in $prefix/lib"
 fi
 
 # cmakebuild NAME SOURCE TARGET OPTION...: configures SOURCE for Windows in
