@@ -379,6 +379,24 @@ TEST(trend_calc, fexpn_gives_fexp_bit_for_bit) {
   }
 }
 
+TEST(trend_calc, fexpcn_gives_one_minus_fexp_of_the_product_bit_for_bit) {
+  // The passes' arguments: logarithms of 1 - P (<= 0) times factors across their range,
+  // including factors that make the product overflow, vanish or be not a number.
+  std::mt19937 g(11);
+  std::vector<float> y = {0.0f, -0.0f, -1.0f, -0x1p-24f, -3.9f, -INFINITY, NAN};
+  std::uniform_real_distribution<float> u(0.02f, 1.0f);
+  for (int k = 0; k < 1000000; ++k) y.push_back(flog(u(g)));
+  for (int k = 0; k < 200000; ++k) y.push_back(std::bit_cast<float>(uint32_t(g())));
+  for (float x : {1.0f, 0.37f, 7.5f, 1e-7f, 1e4f, 1e38f, 0.0f, -2.0f, INFINITY, NAN}) {
+    for (size_t n : {size_t(0), size_t(3), y.size()}) {
+      std::vector<float> got(n);
+      fexpcn(y.data(), x, got.data(), int(n));
+      for (size_t k = 0; k < n; ++k)
+        ASSERT_TRUE(same(got[k], 1.0f - fexp(y[k] * x))) << "at " << y[k] << " x " << x;
+    }
+  }
+}
+
 TEST(trend_calc, flogn_gives_flog_bit_for_bit) {
   // The arguments the fits take, 1 - p for p in [0, 0.99999]; runs of consecutive floats
   // below and above 1; every bit pattern at random (negatives, zeros, subnormals, infinities,
