@@ -84,8 +84,13 @@ class Byproduct {
       }
     };
     if (tk::literal) run(), finish();
-    else t_ = std::jthread(run);
+    else t_ = std::thread(run);
   }
+  ~Byproduct() {
+    if (t_.joinable()) t_.join();
+  }
+  Byproduct(const Byproduct&) = delete;
+  Byproduct& operator=(const Byproduct&) = delete;
   // Waits for the file; throws what writing it threw.
   void finish() {
     if (t_.joinable()) t_.join();
@@ -95,7 +100,7 @@ class Byproduct {
  private:
   std::unique_ptr<NewFile> f_;
   std::exception_ptr err_;
-  std::jthread t_;  // declared last, so joined before the others go
+  std::thread t_;  // joined by the destructor before the others go
 };
 
 // Each name's word, by name number: what reading the name's code from a file gives.
