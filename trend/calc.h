@@ -18,6 +18,8 @@ inline float fexp(float x) { return float(std::exp(double(x))); }
 inline float fsqrt(float x) { return float(std::sqrt(double(x))); }
 // out[k] = fexp(y[k]) for k < n, the same bits, several at a time where the processor can.
 void fexpn(const float* y, float* out, int n);
+// out[k] = 1 - fexp(y[k] x) for k < n, the same bits, the same way.
+void fexpcn(const float* y, float x, float* out, int n);
 // out[k] = flog(x[k]) for k < n, the same way.
 void flogn(const float* x, float* out, int n);
 
@@ -138,7 +140,8 @@ struct TfWork {
   std::vector<int32_t> ld;         // light entries: their class d (1 - P = 1 - d 2^-24)
   std::vector<float> lw, lw2;      // their weight and squared weight
   std::vector<float> he;           // per heavy entry: p at the current factor
-  std::vector<float> hq, hy;       // per heavy entry: its q; -q x at the current factor
+  std::vector<float> hq, hy;       // per heavy entry: -q (the logarithm of 1 - P); 1 - P
+  std::vector<float> hw, hw2;      // per heavy entry: weight and squared weight
 };
 
 // tfcalc with the same results from sparse inputs: zi the nz samples (from 0, ascending,

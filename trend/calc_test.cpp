@@ -379,6 +379,24 @@ TEST(trend_calc, fexpn_gives_fexp_bit_for_bit) {
   }
 }
 
+TEST(trend_calc, fexpcn_gives_one_minus_fexp_of_the_product_bit_for_bit) {
+  // The passes' arguments: logarithms of 1 - P (<= 0) times factors across their range,
+  // including factors that make the product overflow, vanish or be not a number.
+  std::mt19937 g(11);
+  std::vector<float> y = {0.0f, -0.0f, -1.0f, -0x1p-24f, -3.9f, -INFINITY, NAN};
+  std::uniform_real_distribution<float> u(0.02f, 1.0f);
+  for (int k = 0; k < 1000000; ++k) y.push_back(flog(u(g)));
+  for (int k = 0; k < 200000; ++k) y.push_back(std::bit_cast<float>(uint32_t(g())));
+  for (float x : {1.0f, 0.37f, 7.5f, 1e-7f, 1e4f, 1e38f, 0.0f, -2.0f, INFINITY, NAN}) {
+    for (size_t n : {size_t(0), size_t(3), y.size()}) {
+      std::vector<float> got(n);
+      fexpcn(y.data(), x, got.data(), int(n));
+      for (size_t k = 0; k < n; ++k)
+        ASSERT_TRUE(same(got[k], 1.0f - fexp(y[k] * x))) << "at " << y[k] << " x " << x;
+    }
+  }
+}
+
 TEST(trend_calc, flogn_gives_flog_bit_for_bit) {
   // The arguments the fits take, 1 - p for p in [0, 0.99999]; runs of consecutive floats
   // below and above 1; every bit pattern at random (negatives, zeros, subnormals, infinities,
@@ -540,6 +558,61 @@ TEST(trend_calc, frequencies_match_the_literal_pass) {
     for (size_t x = 0; x < lit.size(); ++x)
       EXPECT_TRUE(same(ff[x], lit[x])) << "case " << c << " at " << x << ": " << ff[x] << " " << lit[x];
   }
+}
+
+}  // namespace
+}  // namespace trend
+
+namespace trend {
+namespace {
+
+// The occurrences handed over in memory give the tables, log and console of the same lines
+// read from a file: ignored samples (one message per run of them), repeated species and
+// periods met in any order.
+TEST(trend_load, occurrences_in_memory_read_like_their_file) {
+  const std::vector<std::string> sn = {"S2", "X9", "S1", "S3"}, pn = {"B", "A", "C"},
+                                 tn = {"T2", "T1", "T3"};
+  const std::vector<Occurrences::Rec> recs = {{0, 0, 0}, {1, 1, 1}, {1, 2, 1}, {2, 2, 1},
+                                              {1, 0, 2}, {3, 1, 2}, {2, 0, 0}, {0, 2, 2}};
+  std::string text;
+  for (const auto& r : recs) text += sn[r.s] + " " + pn[r.sp] + " " + tn[r.p] + "\n";
+  auto words = [](const std::vector<std::string>& v) {
+    std::vector<tk::Word> w;
+    for (const auto& s : v) w.push_back(tk::word(s));
+    return w;
+  };
+  const std::vector<tk::Word> sw = words(sn), pw = words(pn), tw = words(tn);
+  Occurrences om;
+  om.sw = sw.data(), om.pw = pw.data(), om.tw = tw.data();
+  om.nsw = sw.size(), om.npw = pw.size(), om.ntw = tw.size();
+  om.rec = recs.data(), om.n = int64_t(recs.size());
+  struct Got {
+    std::string con, log;
+    Input d;
+  };
+  auto load = [&](bool mem) {
+    Got g;
+    {
+      tk::Out co(&g.con), lo(&g.log);
+      tk::In keys{std::string_view("")}, in{std::string_view(text)};
+      tk::Con con{keys, co};
+      const Tee tee{co, lo};
+      for (const char* s : {"S1", "S2", "S3"}) tk::addwrd(g.d.sa, tk::word(s));
+      readocc(con, tee, in, g.d, mem ? &om : nullptr);
+    }
+    return g;
+  };
+  const Got f = load(false), m = load(true);
+  EXPECT_EQ(m.con, f.con);
+  EXPECT_EQ(m.log, f.log);
+  EXPECT_NE(f.log.find("X9"), std::string::npos);
+  EXPECT_EQ(m.d.nobs, 5);
+  EXPECT_EQ(m.d.nobs, f.d.nobs);
+  EXPECT_EQ(m.d.ddijt, f.d.ddijt);
+  ASSERT_EQ(m.d.spdict.n, f.d.spdict.n);
+  ASSERT_EQ(m.d.tpdict.n, f.d.tpdict.n);
+  for (int k = 1; k <= m.d.spdict.n; ++k) EXPECT_TRUE(m.d.spdict.at(k) == f.d.spdict.at(k));
+  for (int k = 1; k <= m.d.tpdict.n; ++k) EXPECT_TRUE(m.d.tpdict.at(k) == f.d.tpdict.at(k));
 }
 
 }  // namespace

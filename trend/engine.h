@@ -89,6 +89,18 @@ struct Weights {
   int64_t n = 0;                             // lines
 };
 
+// Occurrence records in memory, in place of the occurrence file: record m is the line of the
+// words sw[rec[m].s], pw[rec[m].sp], tw[rec[m].p].
+struct Occurrences {
+  struct Rec {
+    uint32_t s, sp, p;  // sample, species and period word numbers, from 0
+  };
+  const tk::Word *sw = nullptr, *pw = nullptr, *tw = nullptr;  // sample, species, period words
+  size_t nsw = 0, npw = 0, ntw = 0;                           // how many of each
+  const Rec* rec = nullptr;
+  int64_t n = 0;  // records
+};
+
 // The files of a run: its inputs, which in-memory tables may join (one that is set takes the
 // place of its file), and its outputs.
 struct Files {
@@ -102,6 +114,7 @@ struct Files {
   Csv* csv = nullptr;  // the result tables as CSV, when a run without a dialogue asks
   tk::Out* console = nullptr;  // progress lines of a run without a dialogue; none: dropped
   const Weights* wmem = nullptr;  // the weight records, in place of wgt (the fast build only)
+  const Occurrences* omem = nullptr;  // the occurrences, in place of occ (the fast build only)
 };
 
 // What a run found, for a front end that reports it.

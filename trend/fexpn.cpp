@@ -28,17 +28,22 @@ namespace {
 // 16 units of the midpoint of two floats, or outside the normal floats (where the float grid
 // changes), or not a number. Away from those, v's and the correctly rounded value round to
 // the same float. The test runs on four lanes at once; only the lanes it flags are redone.
-template <__m256d (*V)(__m256d), float (*F)(float)>
-[[gnu::target("avx2,fma")]] void vecn(const float* y, float* out, int n) {
+// With P, the argument is y[k] x and the result 1 - f(y[k] x), each rounded as in scalar code.
+template <__m256d (*V)(__m256d), float (*F)(float), bool P = false>
+[[gnu::target("avx2,fma")]] void vecn(const float* y, float* out, int n, float x = 1) {
   const __m256d lo = _mm256_set1_pd(0x1p-125), hi = _mm256_set1_pd(0x1p127);
   const __m256d nosign = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffff));
   const __m256i lowbits = _mm256_set1_epi64x((int64_t(1) << 29) - 1);
   const __m256i off = _mm256_set1_epi64x((int64_t(1) << 28) - 16);  // half - 16
   const __m256i top = _mm256_set1_epi64x(33);
   const __m256i none = _mm256_set1_epi64x(-1);
+  const __m128 xs = _mm_set1_ps(x), ones = _mm_set1_ps(1.0f);
+  auto one = [&](float v) { return P ? 1.0f - F(v * x) : F(v); };
   int k = 0;
   for (; k + 4 <= n; k += 4) {
-    const __m256d e = V(_mm256_cvtps_pd(_mm_loadu_ps(y + k)));
+    __m128 yk = _mm_loadu_ps(y + k);
+    if (P) yk = _mm_mul_ps(yk, xs);
+    const __m256d e = V(_mm256_cvtps_pd(yk));
     const __m256d a = _mm256_and_pd(e, nosign);
     const __m256d normal =
         _mm256_and_pd(_mm256_cmp_pd(a, lo, _CMP_GE_OQ), _mm256_cmp_pd(a, hi, _CMP_LT_OQ));
@@ -47,12 +52,14 @@ template <__m256d (*V)(__m256d), float (*F)(float)>
     const __m256i mid = _mm256_and_si256(_mm256_cmpgt_epi64(t, none), _mm256_cmpgt_epi64(top, t));
     const int redo = _mm256_movemask_pd(_mm256_or_pd(_mm256_castsi256_pd(mid),
                                                      _mm256_xor_pd(normal, _mm256_castsi256_pd(none))));
-    _mm_storeu_ps(out + k, _mm256_cvtpd_ps(e));
+    __m128 r = _mm256_cvtpd_ps(e);
+    if (P) r = _mm_sub_ps(ones, r);
+    _mm_storeu_ps(out + k, r);
     if (redo)
       for (int l = 0; l < 4; ++l)
-        if (redo >> l & 1) out[k + l] = F(y[k + l]);
+        if (redo >> l & 1) out[k + l] = one(y[k + l]);
   }
-  for (; k < n; ++k) out[k] = F(y[k]);
+  for (; k < n; ++k) out[k] = one(y[k]);
 }
 
 bool vector() {
@@ -68,6 +75,13 @@ void fexpn(const float* y, float* out, int n) {
   if (vector()) return vecn<_ZGVdN4v_exp, fexp>(y, out, n);
 #endif
   for (int k = 0; k < n; ++k) out[k] = fexp(y[k]);
+}
+
+void fexpcn(const float* y, float x, float* out, int n) {
+#ifdef TREND_VECTOR_EXP
+  if (vector()) return vecn<_ZGVdN4v_exp, fexp, true>(y, out, n, x);
+#endif
+  for (int k = 0; k < n; ++k) out[k] = 1.0f - fexp(y[k] * x);
 }
 
 void flogn(const float* x, float* out, int n) {

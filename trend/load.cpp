@@ -166,7 +166,7 @@ void readocclit(tk::Con& con, const Tee& tee, tk::In& in, Input& d, const tk::La
 
 }  // namespace
 
-void readocc(tk::Con& con, const Tee& tee, tk::In& in, Input& d) {
+void readocc(tk::Con& con, const Tee& tee, tk::In& in, Input& d, const Occurrences* om) {
   static const tk::Layout ignored(
       "('*** ',A10,' location ignored - in species data but not ',"
       "'listed in neighbourhood weights')");
@@ -187,25 +187,46 @@ void readocc(tk::Con& con, const Tee& tee, tk::In& in, Input& d) {
   std::vector<Raw> raw;
   tk::Word a, b, c, last;
   bool anyignored = false;
-  for (;;) {
-    tk::Got g = tk::getd(in, a, b, c);
-    if (g == tk::Got::end) break;
-    if (g == tk::Got::none) continue;
-    int i = sam.find(a) + 1;
+  // One record of words, and the numbers its words have: i the sample's (0: not listed),
+  // j and t the species' and period's first-come numbers.
+  auto take = [&](int i, auto j, auto t) {
     if (i == 0) {
       if (!anyignored || !(a == last)) tk::put(tee.log, ignored, {a});
       last = a, anyignored = true;
-      continue;
+      return;
     }
-    int j = spm.add(b);
-    if (j < 0) stop(con, tee, oversp, {maxsp});
-    int t = tpm.add(c);
-    if (t < 0) stop(con, tee, overtp, {maxtp});
+    int jn = j();
+    if (jn < 0) stop(con, tee, oversp, {maxsp});
+    int tn = t();
+    if (tn < 0) stop(con, tee, overtp, {maxtp});
     ++d.nobs;
     if (d.nobs % 20000 == 0) tk::putf(con.out, {a, b, c, d.nobs});
     if (d.nobs > maxobs) stop(con, tee, overobs, {maxobs});
-    raw.push_back({uint32_t(i), uint32_t(j), uint32_t(t)});
+    raw.push_back({uint32_t(i), uint32_t(jn), uint32_t(tn)});
     if ((d.nobs & 0xffff) == 0) tk::tick(d.nobs, 0);
+  };
+  if (om) {
+    // Each word looked up once; a word's first look-up comes at its first record, as in the
+    // file, so a capacity is passed at the same record.
+    constexpr int unseen = -2;
+    std::vector<int> si(om->nsw, unseen), sj(om->npw, unseen), st(om->ntw, unseen);
+    raw.reserve(size_t(om->n));
+    for (int64_t m = 0; m < om->n; ++m) {
+      const Occurrences::Rec& r = om->rec[m];
+      a = om->sw[r.s], b = om->pw[r.sp], c = om->tw[r.p];
+      int& i = si[r.s];
+      if (i == unseen) i = sam.find(a) + 1;
+      take(
+          i, [&] { int& j = sj[r.sp]; return j == unseen ? (j = spm.add(b)) : j; },
+          [&] { int& t = st[r.p]; return t == unseen ? (t = tpm.add(c)) : t; });
+    }
+  } else {
+    for (;;) {
+      tk::Got g = tk::getd(in, a, b, c);
+      if (g == tk::Got::end) break;
+      if (g == tk::Got::none) continue;
+      take(sam.find(a) + 1, [&] { return spm.add(b); }, [&] { return tpm.add(c); });
+    }
   }
 
   // First-come numbers to dictionary numbers.

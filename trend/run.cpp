@@ -162,7 +162,7 @@ void compute(tk::Con& con, Files& fl, const Settings& st, Outcome* out) {
   Input d;
   if (fl.wmem && !tk::literal) loadwts(con, tee, *fl.wmem, d);
   else readwts(con, tee, fl.wgt, d);
-  readocc(con, tee, fl.occ, d);
+  readocc(con, tee, fl.occ, d, tk::literal ? nullptr : fl.omem);
   numbers(tee, d, st);
   if (out) {
     out->nsa = d.sa.n, out->nsp = d.spdict.n, out->ntp = d.tpdict.n;

@@ -117,10 +117,13 @@ Tf tfsparse(const int32_t* zi, int nz, const int32_t* fi, const float* fv, int n
   }
   const int nh = int(wk.hix.size());
   wk.lb.resize(nh + 2, int32_t(wk.ld.size()));
-  wk.he.resize(nh), wk.hq.resize(nh), wk.hy.resize(nh);
-  for (int h = 0; h < nh; ++h) wk.hy[h] = wk.aq[wk.hix[h]];
-  flogn(wk.hy.data(), wk.hq.data(), nh);
-  for (int h = 0; h < nh; ++h) wk.hq[h] = -wk.hq[h], wk.aq[wk.hix[h]] = wk.hq[h];
+  wk.he.resize(nh), wk.hq.resize(nh), wk.hy.resize(nh), wk.hw.resize(nh), wk.hw2.resize(nh);
+  for (int h = 0; h < nh; ++h) {
+    int k = wk.hix[h];
+    wk.hy[h] = wk.aq[k], wk.hw[h] = wk.aw[k], wk.hw2[h] = wk.aw2[k];
+  }
+  flogn(wk.hy.data(), wk.hq.data(), nh);  // -q, so -q x below is hq x with the same bits
+  for (int h = 0; h < nh; ++h) wk.aq[wk.hix[h]] = -wk.hq[h];
   const bool skipok = lwmin > 0;  // light terms are then never negative
 
   float pl[dmax + 1];  // p of each light class at the current factor
@@ -131,6 +134,29 @@ Tf tfsparse(const int32_t* zi, int nz, const int32_t* fi, const float* fv, int n
     int e;
     std::frexp(c, &e);
     return std::ldexp(1.0f, e + 24);
+  };
+
+  // The sums of a pass in sample order, from pl and he: the light runs and heavy entries in
+  // turn, a light run skipped once it adds nothing; the variance only with V.
+  auto sums = [&]<bool V>(float& est, float& var, bool skip, float te, float tv) {
+    const float *he = wk.he.data(), *hw = wk.hw.data(), *hw2 = wk.hw2.data();
+    const float *lw = wk.lw.data(), *lw2 = wk.lw2.data();
+    const int32_t *lb = wk.lb.data(), *ld = wk.ld.data();
+    for (int h = 0; h <= nh; ++h) {
+      int l0 = lb[h], l1 = lb[h + 1];
+      if (l0 < l1 && !(skip && est >= te && var >= tv)) {
+        for (int l = l0; l < l1; ++l) {
+          float p = pl[ld[l]];
+          est += lw[l] * p;
+          if (V) var += lw2[l] * p * (1.0f - p);
+        }
+      }
+      if (h < nh) {
+        float p = he[h];
+        est += hw[h] * p;
+        if (V) var += hw2[h] * p * (1.0f - p);
+      }
+    }
   };
 
   // One pass at factor x: the expected sum, and the variance sum when v is given.
@@ -158,28 +184,14 @@ Tf tfsparse(const int32_t* zi, int nz, const int32_t* fi, const float* fv, int n
       pl[d] = 1.0f - fexp(-qlight[d] * x);
       pmax = std::fmax(pmax, pl[d]);
     }
-    for (int h = 0; h < nh; ++h) wk.hy[h] = -wk.hq[h] * x;
-    fexpn(wk.hy.data(), wk.he.data(), nh);
-    for (int h = 0; h < nh; ++h) wk.he[h] = 1.0f - wk.he[h];
+    fexpcn(wk.hq.data(), x, wk.he.data(), nh);
     const bool skip = skipok && x >= 0;
     const float te = skip ? past(lwmax * pmax) : 0.0f;
     const float tv = skip && v ? past(lw2max * pmax) : 0.0f;
-    for (int h = 0; h <= nh; ++h) {
-      int l0 = wk.lb[h], l1 = wk.lb[h + 1];
-      if (l0 < l1 && !(skip && est >= te && var >= tv)) {
-        for (int l = l0; l < l1; ++l) {
-          float p = pl[wk.ld[l]];
-          est += wk.lw[l] * p;
-          if (v) var += wk.lw2[l] * p * (1.0f - p);
-        }
-      }
-      if (h < nh) {
-        int k = wk.hix[h];
-        float p = wk.he[h];
-        est += wk.aw[k] * p;
-        if (v) var += wk.aw2[k] * p * (1.0f - p);
-      }
-    }
+    if (v)
+      sums.template operator()<true>(est, var, skip, te, tv);
+    else
+      sums.template operator()<false>(est, var, skip, te, tv);
     if (v) *v = var;
     return est;
   };

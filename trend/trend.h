@@ -101,7 +101,9 @@ void readwts(tk::Con& con, const Tee& tee, tk::In& in, Input& d);
 // readwts on records handed over in memory: the same tables, console lines and limits.
 void loadwts(tk::Con& con, const Tee& tee, const Weights& wm, Input& d);
 // Reads the occurrence file into numbered records; ends the run at a limit.
-void readocc(tk::Con& con, const Tee& tee, tk::In& in, Input& d);
+// With om (the fast build only), the records handed over in memory in place of the file:
+// the same tables, log and console lines and limits.
+void readocc(tk::Con& con, const Tee& tee, tk::In& in, Input& d, const Occurrences* om = nullptr);
 // The actual numbers in the data, and the exclusion names in the log.
 void numbers(const Tee& tee, const Input& d, const Settings& st);
 // Sorts the records, assembles the neighbourhood frequencies, sets the benchmark factors.

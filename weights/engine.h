@@ -67,6 +67,18 @@ struct Dist {
   const int32_t* nb = nullptr;
 };
 
+// Training-set lines handed over in memory in place of the training-set file: line m is
+// sw[rec[m].s] pw[rec[m].sp].
+struct Spec {
+  struct Rec {
+    uint32_t s, sp;  // sample and species word numbers, from 0
+  };
+  const tk::Word *sw = nullptr, *pw = nullptr;  // sample and species words
+  size_t nsw = 0, npw = 0;                      // how many of each
+  const Rec* rec = nullptr;
+  int64_t n = 0;  // lines
+};
+
 // The streams of a run. In-memory tables may join the input files here; one that is set
 // takes the place of its file (the fast build only: the literal build reads the files).
 struct Files {
@@ -76,6 +88,7 @@ struct Files {
   tk::Out weights;             // neighbourhood weight file
   tk::Out* console = nullptr;  // progress lines; none: dropped
   const Dist* dist = nullptr;  // the distance records, in place of the distance file
+  const Spec* spec = nullptr;  // the training-set lines, in place of the training-set file
   Lines* lines = nullptr;      // when set, receives the weight lines as numbers as well
 };
 

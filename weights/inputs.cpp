@@ -74,25 +74,41 @@ void readspeclit(tk::In& f, tk::Out& con, Training& tr) {
 
 }  // namespace
 
-void readspec(tk::In& f, tk::Out& con, Training& tr) {
+void readspec(tk::In& f, tk::Out& con, Training& tr, const Spec* sm) {
   if (tk::literal) return readspeclit(f, con, tr);
   const int maxsa = limits().sa, maxsp = limits().sp, maxrec = limits().rec;
   tr.obs.clear();
   tr.obs.reserve(size_t(std::min(maxrec, maxrecs)));
   tk::Word w1 = tk::blankword(), w2 = w1, w3 = w1;
   int32_t k = 0;  // training-set lines read
+  // One line: i and j its sample's and species' numbers of arrival (-1: past a capacity).
+  auto take = [&](int i, auto j) {
+    if (i < 0) throw Limit{" Too many samples - limit is", maxsa};
+    const int jn = j();
+    if (jn < 0) throw Limit{" Too many species - limit is", maxsp};
+    if (++k > maxrec) throw Limit{" Too many data items - limit is", maxrec};
+    if (k % 20000 == 0) tk::putf(con, {k, " Spdata ", w1, w2, w3});
+    tr.obs.push_back({Num(jn), Num(i)});
+    if ((k & 0xffff) == 0) tk::tick(k, 0);
+  };
+  if (sm) {
+    // Each word added once, at its first line, as the file would add it.
+    constexpr int unseen = -2;
+    std::vector<int> si(sm->nsw, unseen), sj(sm->npw, unseen);
+    for (int64_t m = 0; m < sm->n; ++m) {
+      const Spec::Rec& r = sm->rec[m];
+      w1 = sm->sw[r.s], w2 = sm->pw[r.sp];
+      int& i = si[r.s];
+      if (i == unseen) i = tr.sam.add(w1);
+      take(i, [&] { int& j = sj[r.sp]; return j == unseen ? (j = tr.spc.add(w2)) : j; });
+    }
+    return;
+  }
   for (;;) {
     tk::Got g = tk::getd(f, w1, w2, w3);
     if (g == tk::Got::end) break;
     if (g == tk::Got::none) continue;
-    int i = tr.sam.add(w1);
-    if (i < 0) throw Limit{" Too many samples - limit is", maxsa};
-    int j = tr.spc.add(w2);
-    if (j < 0) throw Limit{" Too many species - limit is", maxsp};
-    if (++k > maxrec) throw Limit{" Too many data items - limit is", maxrec};
-    if (k % 20000 == 0) tk::putf(con, {k, " Spdata ", w1, w2, w3});
-    tr.obs.push_back({Num(j), Num(i)});
-    if ((k & 0xffff) == 0) tk::tick(k, 0);
+    take(tr.sam.add(w1), [&] { return tr.spc.add(w2); });
   }
 }
 

@@ -54,13 +54,13 @@ void run(tk::Con& con) {
 }
 
 void compute(tk::Out& con, tk::In& specf, tk::In& distf, tk::Out& simf, tk::Out& wtf,
-             int32_t neigh, Lines* lines, const Dist* dmem) {
+             int32_t neigh, Lines* lines, const Dist* dmem, const Spec* smem) {
   Tables t;
-  if (tk::literal) dmem = nullptr;
+  if (tk::literal) dmem = nullptr, smem = nullptr;
   if (dmem) distmem(*dmem, con);
   else readdist(distf, con, t);
   Training tr;
-  readspec(specf, con, tr);
+  readspec(specf, con, tr, smem);
   tk::putf(con, {"Sorting main data ..."});
   number(tr, t);
   tk::putf(con, {"Sort completed"});

@@ -210,6 +210,57 @@ TEST(number, namesInByteOrderAndLinesRenumbered) {
   EXPECT_EQ(con, "");
 }
 
+// Lines handed over in memory give the tables, progress lines and capacity stop of the
+// same lines read from a file: names met again in any order, 25,000 lines (a progress
+// line), and 4,001 samples (one past the capacity).
+TEST(readspec, linesInMemoryReadLikeTheirFile) {
+  for (int nsa : {300, 4001}) {
+    std::vector<std::string> sn, pn;
+    for (int k = 0; k < nsa; ++k) sn.push_back("S" + std::to_string((k * 7919) % nsa));
+    for (int k = 0; k < 50; ++k) pn.push_back("P" + std::to_string(50 - k));
+    std::vector<weights::Spec::Rec> recs;
+    for (uint32_t m = 0; m < 25000; ++m) recs.push_back({m % uint32_t(nsa), (m * 31u) % 50u});
+    std::string text;
+    for (const auto& r : recs) text += sn[r.s] + " " + pn[r.sp] + "\n";
+    std::vector<tk::Word> sw, pw;
+    for (const auto& x : sn) sw.push_back(tk::word(x));
+    for (const auto& x : pn) pw.push_back(tk::word(x));
+    weights::Spec sm;
+    sm.sw = sw.data(), sm.pw = pw.data(), sm.nsw = sw.size(), sm.npw = pw.size();
+    sm.rec = recs.data(), sm.n = int64_t(recs.size());
+    struct Got {
+      std::string con, stop;
+      Tables t;
+    };
+    auto load = [&](bool mem) {
+      Got g;
+      tk::Out o(&g.con);
+      tk::In f{std::string_view(text)};
+      weights::Training tr;
+      try {
+        weights::readspec(f, o, tr, mem ? &sm : nullptr);
+        weights::number(tr, g.t);
+      } catch (const weights::Limit& l) {
+        g.stop = l.text + std::to_string(l.lim);
+      }
+      o.flush();
+      return g;
+    };
+    const Got a = load(false), b = load(true);
+    EXPECT_EQ(b.con, a.con) << nsa;
+    EXPECT_EQ(b.stop, a.stop) << nsa;
+    EXPECT_EQ(a.stop.empty(), nsa == 300);
+    EXPECT_EQ(a.con.find("Spdata") != std::string::npos, nsa == 300);
+    ASSERT_EQ(b.t.sa.n, a.t.sa.n);
+    ASSERT_EQ(b.t.sp.n, a.t.sp.n);
+    for (int i = 1; i <= a.t.sa.n; ++i) EXPECT_TRUE(b.t.sa.at(i) == a.t.sa.at(i));
+    for (int i = 1; i <= a.t.sp.n; ++i) EXPECT_TRUE(b.t.sp.at(i) == a.t.sp.at(i));
+    ASSERT_EQ(b.t.ddji.size(), a.t.ddji.size());
+    for (size_t m = 0; m < a.t.ddji.size(); ++m)
+      ASSERT_TRUE(b.t.ddji[m].sp == a.t.ddji[m].sp && b.t.ddji[m].sa == a.t.ddji[m].sa) << m;
+  }
+}
+
 TEST(readdist, storesThreeWordsOfEveryLineThatSetsWords) {
   std::string con;
   tk::Out o(&con);

@@ -2,13 +2,18 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstddef>
 #include <cmath>
+#include <exception>
 #include <memory>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "distances/engine.h"
 #include "tfactor/input/table.h"
 #include "tfactor/pipeline/stages.h"
+#include "toolkit/literal.h"
 #include "toolkit/parallel.h"
 #include "toolkit/platform.h"
 #include "toolkit/prompts.h"
@@ -63,6 +68,48 @@ auto engine(const char* stopped, F&& f) {
     throw DataError("", 0, std::string(stopped) + e.what());
   }
 }
+// A by-product file of an engine's input. The fast build's engines take the records in
+// memory, so the file is written on a thread of its own while the engine computes; the
+// literal build's engines read it back, so there it is written at once.
+class Byproduct {
+ public:
+  template <class W>
+  Byproduct(const std::filesystem::path& p, W write) : f_(std::make_unique<NewFile>(p)) {
+    auto run = [this, write] {
+      try {
+        write(f_->out);
+        f_->out.close();
+      } catch (...) {
+        err_ = std::current_exception();
+      }
+    };
+    if (tk::literal) run(), finish();
+    else t_ = std::thread(run);
+  }
+  ~Byproduct() {
+    if (t_.joinable()) t_.join();
+  }
+  Byproduct(const Byproduct&) = delete;
+  Byproduct& operator=(const Byproduct&) = delete;
+  // Waits for the file; throws what writing it threw.
+  void finish() {
+    if (t_.joinable()) t_.join();
+    if (err_) std::rethrow_exception(std::exchange(err_, nullptr));
+  }
+
+ private:
+  std::unique_ptr<NewFile> f_;
+  std::exception_ptr err_;
+  std::thread t_;  // joined by the destructor before the others go
+};
+
+// Each name's word, by name number: what reading the name's code from a file gives.
+std::vector<tk::Word> words(const Codes& c) {
+  std::vector<tk::Word> w(c.rank.size());
+  for (size_t k = 0; k < w.size(); ++k) w[k] = tk::word(c.code(uint32_t(k)));
+  return w;
+}
+
 constexpr int big = 1 << 30;  // a capacity above any count that fits in memory
 
 int64_t count(const std::vector<uint8_t>& v) { return int64_t(std::count(v.begin(), v.end(), 1)); }
@@ -120,13 +167,9 @@ void rundistances(Run& run) {
 
   ts = Run::clock::now();
   run.ticker.stage("weights");
-  {
-    NewFile f(nat / "training.txt");
-    for (const auto& p : train) {
-      f.out.put(cs.code(p.s)), f.out.put(' '), f.out.put(csp.code(p.sp)), f.out.endl();
-    }
-    f.out.close();
-  }
+  Byproduct trainf(nat / "training.txt", [&](tk::Out& o) {
+    for (const auto& p : train) o.put(cs.code(p.s)), o.put(' '), o.put(csp.code(p.sp)), o.endl();
+  });
   std::vector<uint8_t> ts_(d.samples.size(), 0);
   for (const auto& p : train) ts_[p.s] = 1;
   int64_t ntrain = count(ts_);
@@ -146,8 +189,18 @@ void rundistances(Run& run) {
       f.dist = &dm;
     }
     f.lines = &run.wlines;
+    // The training-set lines as numbers beside the file being written.
+    static_assert(sizeof(Data::Pair) == sizeof(weights::Spec::Rec) &&
+                  offsetof(Data::Pair, sp) == offsetof(weights::Spec::Rec, sp));
+    const std::vector<tk::Word> sw = words(cs), pw = words(csp);
+    weights::Spec sm;
+    sm.sw = sw.data(), sm.pw = pw.data(), sm.nsw = sw.size(), sm.npw = pw.size();
+    sm.rec = reinterpret_cast<const weights::Spec::Rec*>(train.data());
+    sm.n = int64_t(train.size());
+    f.spec = &sm;
     weights::Settings s{oc.neighbours, o.threads, {big, big, big}};
     engine("the weights engine stopped: ", [&] { return weights::compute(s, f, &run.ticker); });
+    trainf.finish();
   }
   if (run.wlines.whole) {
     // The weights as numbers: each word's sample once, the weight's text from its value.
@@ -210,14 +263,14 @@ void runtrend(Run& run) {
   // The trend engine.
   auto ts = Run::clock::now();
   run.ticker.stage("trend");
-  {
-    NewFile f(nat / "occurrences.txt");
+  // The occurrence file: the engine takes the records in memory, so the fast build writes
+  // it on a thread of its own while the engine computes; the literal build reads it back.
+  Byproduct occf(nat / "occurrences.txt", [&](tk::Out& o) {
     for (const auto& r : d.occ) {
-      f.out.put(cs.code(r.s)), f.out.put(' '), f.out.put(csp.code(r.sp)), f.out.put(' ');
-      f.out.put(cp.code(r.p)), f.out.endl();
+      o.put(cs.code(r.s)), o.put(' '), o.put(csp.code(r.sp)), o.put(' '), o.put(cp.code(r.p));
+      o.endl();
     }
-    f.out.close();
-  }
+  });
   if (d.exclude_given) {
     NewFile f(nat / "exclusions.txt");
     for (uint32_t k : excl) f.out.put(csp.code(k)), f.out.endl();
@@ -238,6 +291,17 @@ void runtrend(Run& run) {
     };
     create(fl.log, ans.log);
     tk::openin_utf8(tk::utf8(nat / ans.occ), fl.occ);
+    // The records as numbers beside the file just written: each name's word once.
+    static_assert(sizeof(Data::Occ) == sizeof(trend::Occurrences::Rec) &&
+                  offsetof(Data::Occ, sp) == offsetof(trend::Occurrences::Rec, sp) &&
+                  offsetof(Data::Occ, p) == offsetof(trend::Occurrences::Rec, p));
+    const std::vector<tk::Word> sw = words(cs), pw = words(csp), tw = words(cp);
+    trend::Occurrences om;
+    om.sw = sw.data(), om.pw = pw.data(), om.tw = tw.data();
+    om.nsw = sw.size(), om.npw = pw.size(), om.ntw = tw.size();
+    om.rec = reinterpret_cast<const trend::Occurrences::Rec*>(d.occ.data());
+    om.n = int64_t(d.occ.size());
+    fl.omem = &om;
     trend::Weights wm;
     if (run.wlines.whole) {
       const weights::Lines& wl = run.wlines;
@@ -275,6 +339,7 @@ void runtrend(Run& run) {
     fl.csv = &csv;
     trend::logdialogue(fl.log, ans, st);
     to = engine("the engine stopped: ", [&] { return trend::compute(st, fl, &run.ticker); });
+    occf.finish();
     samples.out.close(), effort.out.close();
     trendtxt.flush();
     if (freqf) freqf->out.close();
