@@ -104,32 +104,24 @@ fetch() {
   touch "$src/.unpacked"
 }
 
-# libcsv: its one source file.
-if [ "$system" = windows ] && { [ ! -f "$prefix/lib/libcsv.a" ] || [ ! -f "$prefix/include/csv.h" ]; }; then
-  fetch libcsv-dev libcsv
-  build=$prefix/src/build-libcsv
+# onefile PACKAGE SOURCE-PACKAGE FILE LIBRARY HEADER FLAGS: a library of one C source file
+# of the source package (FILE.c) as PREFIX/lib/LIBRARY.a, with its HEADER (Windows only).
+onefile() {
+  [ "$system" = windows ] || return 0
+  [ -f "$prefix/lib/$4.a" ] && [ -f "$prefix/include/$5" ] && return 0
+  fetch "$1" "$2"
+  build=$prefix/src/build-$2
   rm -rf "$build"
   mkdir -p "$build"
-  $cc -O2 -Wall -c "$src/libcsv.c" -I"$src" -o "$build/libcsv.o"
-  $ar rcsD "$prefix/lib/libcsv.a" "$build/libcsv.o"
-  cp "$src/csv.h" "$prefix/include/csv.h"
-  cp "$src/COPYING.LESSER" "$prefix/lib/libcsv.COPYING.LESSER"
+  $cc -O2 -Wall $6 -c "$src/$3.c" -I"$src" -o "$build/$3.o"
+  $ar rcsD "$prefix/lib/$4.a" "$build/$3.o"
+  cp "$src/$5" "$prefix/include/$5"
   rm -rf "$build"
-  echo "windows-deps: libcsv $version built for $system in $prefix/lib"
-fi
-
-# utf8proc (tfactor's NFC names): its one source file, which includes its data tables.
-if [ "$system" = windows ] && { [ ! -f "$prefix/lib/libutf8proc.a" ] || [ ! -f "$prefix/include/utf8proc.h" ]; }; then
-  fetch libutf8proc-dev utf8proc
-  build=$prefix/src/build-utf8proc
-  rm -rf "$build"
-  mkdir -p "$build"
-  $cc -O2 -DUTF8PROC_STATIC -c "$src/utf8proc.c" -I"$src" -o "$build/utf8proc.o"
-  $ar rcsD "$prefix/lib/libutf8proc.a" "$build/utf8proc.o"
-  cp "$src/utf8proc.h" "$prefix/include/utf8proc.h"
-  rm -rf "$build"
-  echo "windows-deps: utf8proc $version built for $system in $prefix/lib"
-fi
+  echo "windows-deps: $2 $version built for $system in $prefix/lib"
+}
+# libcsv; utf8proc (tfactor's NFC names), whose one file includes its data tables.
+onefile libcsv-dev libcsv libcsv libcsv csv.h ""
+onefile libutf8proc-dev utf8proc utf8proc libutf8proc utf8proc.h -DUTF8PROC_STATIC
 
 # cmakebuild NAME SOURCE TARGET OPTION...: configures SOURCE for Windows in
 # PREFIX/src/build-NAME (Release, -O2, static) and builds TARGET alone.
