@@ -24,7 +24,7 @@ test-release: build
 	cd build && ctest --output-on-failure -j $(JOBS)
 
 test-sanitize: deps
-	$(CMAKE) -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DCHAIN_SANITIZE=ON >/dev/null
+	$(CMAKE) -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCHAIN_SANITIZE=ON >/dev/null
 	$(CMAKE) --build build-asan -j $(JOBS)
 	cd build-asan && ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  CHAIN_SANITIZED=1 ctest --output-on-failure -j $(JOBS)
