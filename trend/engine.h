@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "toolkit/coded.h"
 #include "toolkit/error.h"
 #include "toolkit/progress.h"
 #include "toolkit/records.h"
@@ -92,9 +93,7 @@ struct Weights {
 // Occurrence records in memory, in place of the occurrence file: record m is the line of the
 // words sw[rec[m].s], pw[rec[m].sp], tw[rec[m].p].
 struct Occurrences {
-  struct Rec {
-    uint32_t s, sp, p;  // sample, species and period word numbers, from 0
-  };
+  using Rec = tk::CodedRecord;
   const tk::Word *sw = nullptr, *pw = nullptr, *tw = nullptr;  // sample, species, period words
   size_t nsw = 0, npw = 0, ntw = 0;                           // how many of each
   const Rec* rec = nullptr;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "toolkit/coded.h"
 #include "toolkit/error.h"
 #include "toolkit/progress.h"
 #include "toolkit/records.h"
@@ -69,10 +70,8 @@ struct Dist {
 
 // Training-set lines handed over in memory in place of the training-set file: line m is
 // sw[rec[m].s] pw[rec[m].sp].
-struct Spec {
-  struct Rec {
-    uint32_t s, sp;  // sample and species word numbers, from 0
-  };
+struct TrainingPairs {
+  using Rec = tk::CodedPair;
   const tk::Word *sw = nullptr, *pw = nullptr;  // sample and species words
   size_t nsw = 0, npw = 0;                      // how many of each
   const Rec* rec = nullptr;
@@ -88,7 +87,7 @@ struct Files {
   tk::Out weights;             // neighbourhood weight file
   tk::Out* console = nullptr;  // progress lines; none: dropped
   const Dist* dist = nullptr;  // the distance records, in place of the distance file
-  const Spec* spec = nullptr;  // the training-set lines, in place of the training-set file
+  const TrainingPairs* pairs = nullptr;  // the training-set lines, in place of the training-set file
   Lines* lines = nullptr;      // when set, receives the weight lines as numbers as well
 };
 

@@ -74,7 +74,7 @@ void readspeclit(tk::In& f, tk::Out& con, Training& tr) {
 
 }  // namespace
 
-void readspec(tk::In& f, tk::Out& con, Training& tr, const Spec* sm) {
+void readspec(tk::In& f, tk::Out& con, Training& tr, const TrainingPairs* sm) {
   if (tk::literal) return readspeclit(f, con, tr);
   const int maxsa = limits().sa, maxsp = limits().sp, maxrec = limits().rec;
   tr.obs.clear();
@@ -96,7 +96,7 @@ void readspec(tk::In& f, tk::Out& con, Training& tr, const Spec* sm) {
     constexpr int unseen = -2;
     std::vector<int> si(sm->nsw, unseen), sj(sm->npw, unseen);
     for (int64_t m = 0; m < sm->n; ++m) {
-      const Spec::Rec& r = sm->rec[m];
+      const TrainingPairs::Rec& r = sm->rec[m];
       w1 = sm->sw[r.s], w2 = sm->pw[r.sp];
       int& i = si[r.s];
       if (i == unseen) i = tr.sam.add(w1);

@@ -57,7 +57,7 @@ void distmem(const Dist& dm, tk::Out& con);
 // Reads the training-set species file, with a progress line every 20000 lines on con.
 // Throws Limit at the 4001st sample, the 10001st species or the 5000001st line.
 // With sm (the fast build only), the lines handed over in memory in place of the file.
-void readspec(tk::In& f, tk::Out& con, Training& tr, const Spec* sm = nullptr);
+void readspec(tk::In& f, tk::Out& con, Training& tr, const TrainingPairs* sm = nullptr);
 
 // Puts the sample and species names in ascending order into t.sa and t.sp and numbers the
 // training-set lines by them (what sorting the records by species and sample provides). The

@@ -54,7 +54,7 @@ void run(tk::Con& con) {
 }
 
 void compute(tk::Out& con, tk::In& specf, tk::In& distf, tk::Out& simf, tk::Out& wtf,
-             int32_t neigh, Lines* lines, const Dist* dmem, const Spec* smem) {
+             int32_t neigh, Lines* lines, const Dist* dmem, const TrainingPairs* smem) {
   Tables t;
   if (tk::literal) dmem = nullptr, smem = nullptr;
   if (dmem) distmem(*dmem, con);

@@ -17,6 +17,6 @@ void run(tk::Con& con);
 // place of distf and smem of specf (the fast build only: the literal build reads the files).
 void compute(tk::Out& con, tk::In& specf, tk::In& distf, tk::Out& simf, tk::Out& wtf,
              int32_t neigh, Lines* lines = nullptr, const Dist* dmem = nullptr,
-             const Spec* smem = nullptr);
+             const TrainingPairs* smem = nullptr);
 
 }  // namespace weights

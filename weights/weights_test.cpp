@@ -218,14 +218,14 @@ TEST(readspec, linesInMemoryReadLikeTheirFile) {
     std::vector<std::string> sn, pn;
     for (int k = 0; k < nsa; ++k) sn.push_back("S" + std::to_string((k * 7919) % nsa));
     for (int k = 0; k < 50; ++k) pn.push_back("P" + std::to_string(50 - k));
-    std::vector<weights::Spec::Rec> recs;
+    std::vector<weights::TrainingPairs::Rec> recs;
     for (uint32_t m = 0; m < 25000; ++m) recs.push_back({m % uint32_t(nsa), (m * 31u) % 50u});
     std::string text;
     for (const auto& r : recs) text += sn[r.s] + " " + pn[r.sp] + "\n";
     std::vector<tk::Word> sw, pw;
     for (const auto& x : sn) sw.push_back(tk::word(x));
     for (const auto& x : pn) pw.push_back(tk::word(x));
-    weights::Spec sm;
+    weights::TrainingPairs sm;
     sm.sw = sw.data(), sm.pw = pw.data(), sm.nsw = sw.size(), sm.npw = pw.size();
     sm.rec = recs.data(), sm.n = int64_t(recs.size());
     struct Got {

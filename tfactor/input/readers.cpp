@@ -353,13 +353,13 @@ std::unique_ptr<Rows> openrows(const std::string& path, Encoding enc, Seen seen)
   return std::make_unique<FileRows>(path, enc, std::move(seen));
 }
 
-Cols columns_of(const std::string& spec, const Cols& defaults, const std::string& flag) {
+Cols columns_of(const std::string& list, const Cols& defaults, const std::string& flag) {
   Cols c = defaults;
   size_t b = 0;
-  while (b < spec.size()) {
-    size_t e = spec.find(',', b);
-    if (e == std::string::npos) e = spec.size();
-    std::string_view item = trim(std::string_view(spec).substr(b, e - b));
+  while (b < list.size()) {
+    size_t e = list.find(',', b);
+    if (e == std::string::npos) e = list.size();
+    std::string_view item = trim(std::string_view(list).substr(b, e - b));
     b = e + 1;
     if (item.empty()) continue;
     size_t eq = item.find('=');

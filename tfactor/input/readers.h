@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "toolkit/coded.h"
 #include "tfactor/input/frames.h"
 #include "tfactor/input/table.h"
 #include "tfactor/pipeline/settings.h"
@@ -55,13 +56,9 @@ std::unique_ptr<Rows> framerows(const Frame& f);
 // Everything read, names numbered per kind.
 struct Data {
   Pool samples, species, periods;
-  struct Occ {
-    uint32_t s, sp, p;  // sample, species, period numbers
-  };
+  using Occ = tk::CodedRecord;  // sample, species, period numbers
   std::vector<Occ> occ;
-  struct Pair {
-    uint32_t s, sp;
-  };
+  using Pair = tk::CodedPair;  // sample, species numbers
   bool training_given = false;
   std::vector<Pair> train;
   struct Loc {
@@ -101,9 +98,9 @@ struct Data {
 };
 
 // The columns of one file: role -> column name, from the defaults of o and the file's own
-// ROLE=COLUMN,... list (spec); roles are those listed (UsageError for another, naming `flag`).
+// A ROLE=COLUMN,... list; roles are those listed (UsageError for another, naming `flag`).
 std::vector<std::pair<std::string, std::string>> columns_of(
-    const std::string& spec, const std::vector<std::pair<std::string, std::string>>& defaults,
+    const std::string& list, const std::vector<std::pair<std::string, std::string>>& defaults,
     const std::string& flag);
 
 // Reads every input that the options and frames name into d.

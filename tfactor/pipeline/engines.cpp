@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstddef>
 #include <cmath>
 #include <exception>
 #include <memory>
@@ -190,14 +189,12 @@ void rundistances(Run& run) {
     }
     f.lines = &run.wlines;
     // The training-set lines as numbers beside the file being written.
-    static_assert(sizeof(Data::Pair) == sizeof(weights::Spec::Rec) &&
-                  offsetof(Data::Pair, sp) == offsetof(weights::Spec::Rec, sp));
     const std::vector<tk::Word> sw = words(cs), pw = words(csp);
-    weights::Spec sm;
+    weights::TrainingPairs sm;
     sm.sw = sw.data(), sm.pw = pw.data(), sm.nsw = sw.size(), sm.npw = pw.size();
-    sm.rec = reinterpret_cast<const weights::Spec::Rec*>(train.data());
+    sm.rec = train.data();
     sm.n = int64_t(train.size());
-    f.spec = &sm;
+    f.pairs = &sm;
     weights::Settings s{oc.neighbours, o.threads, {big, big, big}};
     engine("the weights engine stopped: ", [&] { return weights::compute(s, f, &run.ticker); });
     trainf.finish();
@@ -292,14 +289,11 @@ void runtrend(Run& run) {
     create(fl.log, ans.log);
     tk::openin_utf8(tk::utf8(nat / ans.occ), fl.occ);
     // The records as numbers beside the file just written: each name's word once.
-    static_assert(sizeof(Data::Occ) == sizeof(trend::Occurrences::Rec) &&
-                  offsetof(Data::Occ, sp) == offsetof(trend::Occurrences::Rec, sp) &&
-                  offsetof(Data::Occ, p) == offsetof(trend::Occurrences::Rec, p));
     const std::vector<tk::Word> sw = words(cs), pw = words(csp), tw = words(cp);
     trend::Occurrences om;
     om.sw = sw.data(), om.pw = pw.data(), om.tw = tw.data();
     om.nsw = sw.size(), om.npw = pw.size(), om.ntw = tw.size();
-    om.rec = reinterpret_cast<const trend::Occurrences::Rec*>(d.occ.data());
+    om.rec = d.occ.data();
     om.n = int64_t(d.occ.size());
     fl.omem = &om;
     trend::Weights wm;
