@@ -74,7 +74,7 @@ std::string kind_text(PeriodKind k) {
     case PeriodKind::date: return "dates, ordered in time, slope per year";
     case PeriodKind::month: return "year-months, ordered in time, slope per year";
     case PeriodKind::text: return "text, ordered by byte order, slope per position";
-    case PeriodKind::given: return "text, in the order of --period-order, slope per position";
+    case PeriodKind::given: return "text, in the order given (--period-order, or the levels of an R factor), slope per position";
     case PeriodKind::ranges: return "ranges of --periods, ordered in time, slope per year";
   }
   return "";
