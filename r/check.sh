@@ -1,7 +1,10 @@
 #!/bin/sh
 # The R package's checks, after r/build.sh made the tarball. Usage: sh r/check.sh TFACTOR_BINARY
 # 1. A fresh clone of the repository: R CMD INSTALL r/tfactor installs from the source
-#    folder, leaves no file behind in the clone, and the installed package runs.
+#    folder, leaves no file behind in the clone, and the installed package runs. It compiles
+#    at -O0 (a user Makevars in place of R's CXX20FLAGS): this install proves the source
+#    folder, not the compiled code, which the check in 2 compiles and tests as users get it,
+#    and -O0 about halves the compile.
 # 2. R CMD check --as-cran on the tarball, the PDF manual included; fails on an ERROR or a
 #    WARNING and prints the summary. Suggested packages may be missing
 #    (_R_CHECK_FORCE_SUGGESTS_=false); the checks that need the internet (CRAN's incoming
@@ -16,7 +19,8 @@ cd "$out"
 rm -rf clone clone-lib
 git clone --quiet "$top" clone
 mkdir clone-lib
-if ! R CMD INSTALL -l clone-lib clone/r/tfactor >clone-install.out 2>&1; then
+echo 'CXX20FLAGS = -O0' >clone-Makevars
+if ! R_MAKEVARS_USER=$out/clone-Makevars R CMD INSTALL -l clone-lib clone/r/tfactor >clone-install.out 2>&1; then
   tail -n 30 clone-install.out >&2
   echo "test-r: R CMD INSTALL r/tfactor failed on a fresh clone; see build/r/clone-install.out" >&2
   exit 1
@@ -34,7 +38,7 @@ R_LIBS=$out/clone-lib Rscript --vanilla -e '
   r <- tf_run(e$occurrences, e$locations, nearest = 60, neighbours = 30, threads = 2)
   stopifnot(nrow(r$trend) > 0, is.integer(r$trend$period))
   cat("test-r: installed from a fresh clone:", nrow(r$trend), "factors\n")'
-rm -rf clone clone-lib
+rm -rf clone clone-lib clone-Makevars
 
 tarball=$(ls tfactor_*.tar.gz)
 rm -rf tfactor.Rcheck

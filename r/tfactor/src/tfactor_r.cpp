@@ -79,6 +79,19 @@ struct Bar {
   }
 };
 
+// One progress report from the engine, on R's thread: an interrupt the user asked for is
+// noted in `interrupted` and thrown as tf::Interrupted, which unwinds the engine; else the
+// bar moves.
+void progress(Bar& bar, bool& interrupted, const std::string& stage, int64_t done, int64_t total) {
+  try {
+    Rcpp::checkUserInterrupt();
+  } catch (const Rcpp::internal::InterruptedException&) {
+    interrupted = true;
+    throw tf::Interrupted();
+  }
+  bar.draw(stage, done, total);
+}
+
 // A value of the outcome's JSON in R: objects as named lists, arrays of text as character
 // vectors, null as NA; whole numbers as R integers where `ints`, else as doubles (counts of
 // records may pass R's integers).
@@ -183,13 +196,7 @@ extern "C" SEXP tfactor_run_cpp(SEXP opts, SEXP frames) {
     log.push_back(s.substr(b));
   };
   con.progress = [&](const std::string& stage, int64_t done, int64_t total) {
-    try {
-      Rcpp::checkUserInterrupt();
-    } catch (const Rcpp::internal::InterruptedException&) {
-      interrupted = true;
-      throw tf::Interrupted();
-    }
-    bar.draw(stage, done, total);
+    progress(bar, interrupted, stage, done, total);
   };
 
   Rcpp::RObject res, err;  // protected while the result list is made
@@ -228,14 +235,7 @@ extern "C" SEXP tfactor_validate_cpp(SEXP opts) {
   const std::thread::id main = std::this_thread::get_id();
   tf::Console con;
   con.progress = [&](const std::string& stage, int64_t done, int64_t total) {
-    if (std::this_thread::get_id() != main) return;
-    try {
-      Rcpp::checkUserInterrupt();
-    } catch (const Rcpp::internal::InterruptedException&) {
-      interrupted = true;
-      throw tf::Interrupted();
-    }
-    bar.draw(stage, done, total);
+    if (std::this_thread::get_id() == main) progress(bar, interrupted, stage, done, total);
   };
   std::string verdict, err;
   try {
