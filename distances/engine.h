@@ -46,8 +46,7 @@ struct Pairs {
                                 // beyond five digits, or the literal build)
 };
 
-// The streams of a run. In-memory tables may join the input files here; one that is set
-// takes the place of its file.
+// The streams of a run; pairs, when set, receives the distance records in memory as well.
 struct Files {
   tk::In locations;            // location file [sample easting northing]
   tk::Out distances;           // distance file

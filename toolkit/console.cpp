@@ -1,12 +1,6 @@
 // The console of a program: its line reads and runmain, which runs a program's body and
 // turns its end into an exit status.
-#include <cerrno>
-#include <charconv>
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <limits>
 
 #include "toolkit/platform.h"
 #include "toolkit/records.h"

@@ -1,13 +1,10 @@
 // Record layouts, the field renderers and the formatted and free-format writes they drive.
-#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <limits>
+#include <string>
+#include <vector>
 
-#include "toolkit/platform.h"
 #include "toolkit/records.h"
 
 namespace tk {

@@ -1,13 +1,10 @@
 // The readers for line, real and integer fields, from a stream or from the console.
-#include <cerrno>
-#include <charconv>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <string>
 
-#include "toolkit/platform.h"
 #include "toolkit/records.h"
 
 namespace tk {

@@ -1,12 +1,9 @@
 // Buffered line streams: output on a file descriptor or in memory, input of lines from a
 // file descriptor or a text.
 #include <cerrno>
-#include <charconv>
-#include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
+#include <string>
 
 #include "toolkit/platform.h"
 #include "toolkit/records.h"

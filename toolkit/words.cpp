@@ -1,13 +1,6 @@
 // The words and records of three words that every program stores.
-#include <cerrno>
-#include <charconv>
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <limits>
 
-#include "toolkit/platform.h"
 #include "toolkit/records.h"
 
 namespace tk {

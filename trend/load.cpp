@@ -14,25 +14,50 @@ namespace trend {
 
 namespace {
 
-// The literal twin of readwts: every word enters the dictionary with addwrd, and the
-// records are kept as text and sorted as text.
-void readwtslit(tk::Con& con, const Tee& tee, tk::In& in, Input& d, const tk::Layout& overwt,
-                const tk::Layout& oversa) {
-  const int maxwt = limits().wt, maxsa = limits().sa;
+// The weight readers' capacity messages.
+const tk::Layout& overwt() {
+  static const tk::Layout l("(1X,'No of neighbourhood weights > maximum which is',I7)");
+  return l;
+}
+const tk::Layout& oversa() {
+  static const tk::Layout l("(1X,'Number of samples exceeds maximum which is',I7)");
+  return l;
+}
+
+// One more weight record, of sample a and neighbour b: counted, shown every 20000th, and
+// the run stopped past the capacity.
+void countwt(tk::Con& con, const Tee& tee, Input& d, const tk::Word& a, const tk::Word& b) {
+  ++d.nwt;
+  if (d.nwt % 20000 == 0) tk::putf(con.out, {"Weights ", a, b, d.nwt});
+  if (d.nwt > limits().wt) stop(con, tee, overwt(), {limits().wt});
+  if ((d.nwt & 0xffff) == 0) tk::tick(d.nwt, 0);
+}
+
+// The weight file's lines that set words, each counted and handed to put as (sample a,
+// neighbour b, weight text c).
+template <class Put>
+void eachwt(tk::Con& con, const Tee& tee, tk::In& in, Input& d, Put put) {
   tk::Word a, b, c;
   for (;;) {
     tk::Got g = tk::getd(in, a, b, c);
     if (g == tk::Got::end) break;
     if (g == tk::Got::none) continue;  // a line that sets no words is passed over
-    ++d.nwt;
-    if (d.nwt % 20000 == 0) tk::putf(con.out, {"Weights ", a, b, d.nwt});
-    if (d.nwt > maxwt) stop(con, tee, overwt, {maxwt});
-    tk::addwrd(d.sa, a);
-    if (d.sa.n > maxsa) stop(con, tee, oversa, {maxsa});
-    tk::addwrd(d.sa, b);
-    if (d.sa.n > maxsa) stop(con, tee, oversa, {maxsa});
-    d.wneigh.push_back(tk::rec(b, a, c));
+    countwt(con, tee, d, a, b);
+    put(a, b, c);
   }
+}
+
+// The literal twin of readwts: every word enters the dictionary with addwrd, and the
+// records are kept as text and sorted as text.
+void readwtslit(tk::Con& con, const Tee& tee, tk::In& in, Input& d) {
+  const int maxsa = limits().sa;
+  eachwt(con, tee, in, d, [&](const tk::Word& a, const tk::Word& b, const tk::Word& c) {
+    tk::addwrd(d.sa, a);
+    if (d.sa.n > maxsa) stop(con, tee, oversa(), {maxsa});
+    tk::addwrd(d.sa, b);
+    if (d.sa.n > maxsa) stop(con, tee, oversa(), {maxsa});
+    d.wneigh.push_back(tk::rec(b, a, c));
+  });
   tk::putf(con.out, {"Sorting local frequency weights ..."});
   tk::sort30(d.wneigh.data(), d.nwt);
 }
@@ -67,35 +92,25 @@ void place(Input& d, size_t nrec, NB nb, SA sa, Tie tie, W w) {
 }  // namespace
 
 void readwts(tk::Con& con, const Tee& tee, tk::In& in, Input& d) {
-  static const tk::Layout overwt("(1X,'No of neighbourhood weights > maximum which is',I7)");
-  static const tk::Layout oversa("(1X,'Number of samples exceeds maximum which is',I7)");
   tk::putf(con.out, {"Reading in smoothing weights from samples"});
-  if (tk::literal) return readwtslit(con, tee, in, d, overwt, oversa);
+  if (tk::literal) return readwtslit(con, tee, in, d);
 
   // Samples get numbers in the order they first come, turned into dictionary numbers once
   // all lines are read; a new name beyond the capacity is where addwrd would overflow.
-  const int maxwt = limits().wt, maxsa = limits().sa;
+  const int maxsa = limits().sa;
   tk::Names nm(maxsa);
   struct Raw {
     int32_t b, a;  // first-come numbers of the neighbour and the sample
     tk::Word c;    // the weight's text
   };
   std::vector<Raw> raw;
-  tk::Word a, b, c;
-  for (;;) {
-    tk::Got g = tk::getd(in, a, b, c);
-    if (g == tk::Got::end) break;
-    if (g == tk::Got::none) continue;  // a line that sets no words is passed over
-    ++d.nwt;
-    if (d.nwt % 20000 == 0) tk::putf(con.out, {"Weights ", a, b, d.nwt});
-    if (d.nwt > maxwt) stop(con, tee, overwt, {maxwt});
+  eachwt(con, tee, in, d, [&](const tk::Word& a, const tk::Word& b, const tk::Word& c) {
     const int ia = nm.add(a);
-    if (ia < 0) stop(con, tee, oversa, {maxsa});
+    if (ia < 0) stop(con, tee, oversa(), {maxsa});
     const int ib = nm.add(b);
-    if (ib < 0) stop(con, tee, oversa, {maxsa});
+    if (ib < 0) stop(con, tee, oversa(), {maxsa});
     raw.push_back({ib, ia, c});
-    if ((d.nwt & 0xffff) == 0) tk::tick(d.nwt, 0);
-  }
+  });
   tk::putf(con.out, {"Sorting local frequency weights ..."});
 
   const std::vector<int> num = nm.sort(d.sa);
@@ -107,21 +122,15 @@ void readwts(tk::Con& con, const Tee& tee, tk::In& in, Input& d) {
 }
 
 void loadwts(tk::Con& con, const Tee& tee, const Weights& wm, Input& d) {
-  static const tk::Layout overwt("(1X,'No of neighbourhood weights > maximum which is',I7)");
-  static const tk::Layout oversa("(1X,'Number of samples exceeds maximum which is',I7)");
   tk::putf(con.out, {"Reading in smoothing weights from samples"});
-  const int maxwt = limits().wt, maxsa = limits().sa;
+  const int maxsa = limits().sa;
   std::vector<int32_t> num(size_t(wm.nwords) + 1, 0);  // per word: its sample number, 0 unseen
   int seen = 0;
   for (int64_t l = 0; l < wm.n; ++l) {
-    const tk::Word &a = wm.words[wm.i[l] - 1], &b = wm.words[wm.j[l] - 1];
-    ++d.nwt;
-    if (d.nwt % 20000 == 0) tk::putf(con.out, {"Weights ", a, b, d.nwt});
-    if (d.nwt > maxwt) stop(con, tee, overwt, {maxwt});
+    countwt(con, tee, d, wm.words[wm.i[l] - 1], wm.words[wm.j[l] - 1]);
     for (int32_t x : {wm.i[l], wm.j[l]})
       if (!num[size_t(x)] && (num[size_t(x)] = 1, ++seen > maxsa))
-        stop(con, tee, oversa, {maxsa});
-    if ((d.nwt & 0xffff) == 0) tk::tick(d.nwt, 0);
+        stop(con, tee, oversa(), {maxsa});
   }
   tk::putf(con.out, {"Sorting local frequency weights ..."});
   // The words met, ascending, numbered from 1.
