@@ -82,10 +82,7 @@ const char* columns =
 
 std::vector<Row> score(const Model& m, const std::vector<Result>& reps) {
   const size_t nsp = size_t(m.nsp);
-  std::vector<int64_t> v(m.records);
-  std::sort(v.begin(), v.end());
-  const double med = v.empty() ? 0 : v.size() % 2 ? double(v[v.size() / 2])
-                                                  : (double(v[v.size() / 2 - 1]) + double(v[v.size() / 2])) / 2;
+  const double med = median(std::vector<double>(m.records.begin(), m.records.end())).value_or(0);
   std::vector<uint8_t> all(nsp, 1), rare(nsp), common(nsp), grew(nsp);
   for (size_t j = 0; j < nsp; ++j) {
     rare[j] = double(m.records[j]) < med;

@@ -6,14 +6,14 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
 
-#include "toolkit/csvout.h"
 #include "toolkit/parallel.h"
 #include "toolkit/platform.h"
-#include "toolkit/prompts.h"
 #include "toolkit/records.h"
+#include "tfactor/output/staging.h"
 #include "tfactor/report/report.h"
 #include "tfactor/validate/simulate.h"
 #include "tfactor/input/table.h"
@@ -37,19 +37,16 @@ void readcalls(const fs::path& dir, const std::unordered_map<std::string, uint32
   }
 }
 
-// Writes the file under a temporary name beside it, then puts it in place.
+// One output file, its text made in memory and put in place as a staged file.
 template <class F>
-void writefile(const fs::path& p, F&& f) {
-  const fs::path tmp = p.parent_path() / ("." + tk::utf8(p.filename()) + ".partial");
+void writefile(const std::string& folder, const std::string& name, F&& f) {
+  std::string text;
   {
-    tk::Out o;
-    if (!tk::openout_utf8(tk::utf8(tmp), o)) throw std::runtime_error("cannot create " + tk::utf8(tmp));
+    tk::Out o(&text);
     f(o);
     o.close();
   }
-  std::error_code ec;
-  fs::rename(tmp, p, ec);
-  if (ec) throw std::runtime_error("cannot write " + tk::utf8(p) + ": " + ec.message());
+  StagedFile(folder, name).commit(text);
 }
 
 }  // namespace
@@ -63,11 +60,11 @@ Validation validate(const ValidateOptions& o, const Console& con) {
   if (o.replicates < 1) throw UsageError("--replicates must be 1 or more");
   if (!(o.change > 0 && o.change < 1)) throw UsageError("--change must be above 0 and below 1");
   if (o.threads < 0) throw UsageError("--threads must be 0 or more");
-  const fs::path res = tk::path_utf8(o.results);
-  fs::path out = o.out.empty() ? res : tk::path_utf8(o.out);
-  std::error_code ec;
-  if (!o.out.empty() && fs::exists(out, ec) && (!fs::is_directory(out) || !fs::is_empty(out)))
-    throw DataError(o.out, 0, "the output folder exists and is not empty");
+  const fs::path out = tk::path_utf8(o.out.empty() ? o.results : o.out);
+  // A new folder for the outputs is staged, as every folder tfactor writes; without one
+  // the files join the results folder one staged file at a time.
+  std::unique_ptr<Staging> staged;
+  if (!o.out.empty()) staged = std::make_unique<Staging>(o.out, info);
 
   const val::Layout l = val::load(o.results);
   if (l.records.empty() || l.weights.empty()) throw DataError(o.results, 0, "no records or no weights to simulate on");
@@ -162,10 +159,11 @@ Validation validate(const ValidateOptions& o, const Console& con) {
   Validation v;
   v.rows = val::score(m, reps);
   v.verdict = val::verdict(v.rows[0]);
-  fs::create_directories(out, ec);
-  writefile(out / "validation.csv", [&](tk::Out& w) { val::write(w, v.rows); });
-  writefile(out / "validation_replicates.csv", [&](tk::Out& w) { val::write_replicates(w, m, reps); });
-  if (o.out.empty()) write_report(o.results);
+  const std::string folder = staged ? tk::utf8(staged->dir()) : o.results;
+  writefile(folder, "validation.csv", [&](tk::Out& w) { val::write(w, v.rows); });
+  writefile(folder, "validation_replicates.csv", [&](tk::Out& w) { val::write_replicates(w, m, reps); });
+  if (staged) staged->commit();
+  else write_report(o.results);
   v.seconds = std::chrono::duration<double>(clock::now() - t0).count();
 
   info("");
