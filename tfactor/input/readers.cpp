@@ -133,9 +133,7 @@ std::optional<std::string_view> namefield(const Rows& r, int k, const std::strin
                                           std::string& buf) {
   std::string_view s = trim(r.field(k));
   if (missing(s)) return std::nullopt;
-  bool ascii = true;
-  for (char c : s) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-  if (ascii) return s;
+  if (ascii(s)) return s;
   if (auto at = bad_utf8(s)) throw DataError(r.name(), r.line(), not_utf8(s, *at));
   if (std::string m = invisible(s, col); !m.empty()) throw DataError(r.name(), r.line(), m);
   buf = nfc(s);

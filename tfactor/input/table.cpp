@@ -75,18 +75,6 @@ std::shared_ptr<FdSource> openfd(const std::string& path, Seen seen) {
 int is_term(unsigned char c) { return c == '\n'; }
 int is_pad(unsigned char c) { return c == '\r'; }
 
-// The first byte of [b, e) of 0x80 or above, or nullptr; eight bytes at a time.
-const char* first_high(const char* b, const char* e) {
-  for (; b + 8 <= e; b += 8) {
-    uint64_t w;
-    std::memcpy(&w, b, 8);
-    if (w & 0x8080808080808080ull) break;
-  }
-  for (; b < e; ++b)
-    if (static_cast<unsigned char>(*b) >= 0x80) return b;
-  return nullptr;
-}
-
 std::string plural(size_t n, const char* word) {
   return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
 }

@@ -39,12 +39,6 @@ std::string mapped(std::string_view s, int options) {
   return r;
 }
 
-bool ascii(std::string_view s) {
-  for (char c : s)
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  return true;
-}
-
 #ifdef _WIN32
 // Windows has no iconv: the system's conversions, with iconv's interface (the input pointer
 // and length, the output pointer and room moved on; EINVAL for a character cut at the end of
@@ -212,20 +206,27 @@ Source decoded(Source src, Encoding e, std::string name) {
   return [c](char* p, size_t n) { return c->get(p, n); };
 }
 
+const char* first_high(const char* b, const char* e) {
+  for (; b + 8 <= e; b += 8) {
+    uint64_t w;
+    std::memcpy(&w, b, 8);
+    if (w & 0x8080808080808080ull) break;
+  }
+  for (; b < e; ++b)
+    if (static_cast<unsigned char>(*b) >= 0x80) return b;
+  return nullptr;
+}
+
+bool ascii(std::string_view s) { return !first_high(s.data(), s.data() + s.size()); }
+
 std::optional<size_t> bad_utf8(std::string_view s) {
   const auto* u = reinterpret_cast<const utf8proc_uint8_t*>(s.data());
   size_t n = s.size();
   for (size_t i = 0; i < n;) {
-    // ASCII, the bulk of most files, eight bytes at a time.
-    uint64_t w;
-    if (i + 8 <= n && (std::memcpy(&w, u + i, 8), (w & 0x8080808080808080ull) == 0)) {
-      i += 8;
-      continue;
-    }
-    if (u[i] < 0x80) {
-      ++i;
-      continue;
-    }
+    // ASCII, the bulk of most files, passed over eight bytes at a time.
+    const char* h = first_high(s.data() + i, s.data() + n);
+    if (!h) break;
+    i = size_t(h - s.data());
     utf8proc_int32_t cp;
     utf8proc_ssize_t k = utf8proc_iterate(u + i, utf8proc_ssize_t(n - i), &cp);
     if (k <= 0) return i;

@@ -23,6 +23,10 @@ std::optional<Encoding> parse_encoding(std::string_view s);
 // in messages (a DataError when a byte cannot be converted).
 Source decoded(Source src, Encoding e, std::string name);
 
+// The first byte of [b, e) of 0x80 or above, or nullptr; eight bytes at a time.
+const char* first_high(const char* b, const char* e);
+// Whether s is plain ASCII (no byte of 0x80 or above).
+bool ascii(std::string_view s);
 // The offset of the first byte of s that does not belong to valid UTF-8, or nullopt.
 std::optional<size_t> bad_utf8(std::string_view s);
 // The message for text s whose byte at `at` is not UTF-8: not UTF-8 (byte 0xE9 in "...").

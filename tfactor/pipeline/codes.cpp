@@ -2,35 +2,18 @@
 
 #include <algorithm>
 #include <charconv>
+#include <utility>
 
 #include "tfactor/input/table.h"
 #include "tfactor/pipeline/stages.h"
 
 namespace tf {
 
-Codes makecodes(const Pool& p, char prefix, bool numeric, std::vector<long long>* values) {
+Codes ordered(std::vector<uint32_t> byrank, char prefix) {
   Codes c;
   c.prefix = prefix;
-  size_t n = p.size();
-  c.byrank.resize(n);
-  for (size_t k = 0; k < n; ++k) c.byrank[k] = uint32_t(k);
-  if (numeric) {
-    std::vector<long long> v(n);
-    for (size_t k = 0; k < n; ++k) {
-      const std::string& s = p.at(uint32_t(k));
-      std::from_chars(s.data() + (s[0] == '+'), s.data() + s.size(), v[k]);
-    }
-    std::sort(c.byrank.begin(), c.byrank.end(), [&](uint32_t a, uint32_t b) {
-      return v[a] != v[b] ? v[a] < v[b] : p.at(a) < p.at(b);
-    });
-    if (values) {
-      values->resize(n);
-      for (size_t r = 0; r < n; ++r) (*values)[r] = v[c.byrank[r]];
-    }
-  } else {
-    std::sort(c.byrank.begin(), c.byrank.end(),
-              [&](uint32_t a, uint32_t b) { return p.at(a) < p.at(b); });
-  }
+  const size_t n = byrank.size();
+  c.byrank = std::move(byrank);
   c.rank.resize(n);
   for (size_t r = 0; r < n; ++r) c.rank[c.byrank[r]] = uint32_t(r);
   int w = 1;
@@ -38,6 +21,13 @@ Codes makecodes(const Pool& p, char prefix, bool numeric, std::vector<long long>
   c.width = w;
   if (w > 8) throw DataError("", 0, "more than 99999999 names of one kind");
   return c;
+}
+
+Codes makecodes(const Pool& p, char prefix) {
+  std::vector<uint32_t> byrank(p.size());
+  for (size_t k = 0; k < byrank.size(); ++k) byrank[k] = uint32_t(k);
+  std::sort(byrank.begin(), byrank.end(), [&](uint32_t a, uint32_t b) { return p.at(a) < p.at(b); });
+  return ordered(std::move(byrank), prefix);
 }
 
 // Whether every period label is a whole number.
@@ -61,12 +51,9 @@ void codenames(Run& r) {
   r.oc.period_kind = kind_name(r.per.kind);
   r.oc.period_text = kind_text(r.per.kind);
   r.pnum = r.per.kind == PeriodKind::numeric && integral(d.periods);
-  r.cs = makecodes(d.samples, 'S', false, nullptr);
-  r.csp = makecodes(d.species, 'X', false, nullptr);
-  r.cp = makecodes(d.periods, 'P', false, nullptr);
-  Codes& c = r.cp;
-  c.byrank = r.per.order;
-  for (size_t k = 0; k < c.byrank.size(); ++k) c.rank[c.byrank[k]] = uint32_t(k);
+  r.cs = makecodes(d.samples, 'S');
+  r.csp = makecodes(d.species, 'X');
+  r.cp = ordered(r.per.order, 'P');
 }
 
 std::string_view Run::fullname(const tk::Word& w) const {

@@ -10,8 +10,8 @@
 
 namespace tf {
 
-// Short codes for the names of one kind: a letter and the name's rank in byte order (in
-// numeric order for integer periods), in digits of one width, so that the codes sort as the
+// Short codes for the names of one kind: a letter and the name's rank (in byte order; the
+// periods in the run's time order), in digits of one width, so that the codes sort as the
 // names do and fit the 9 characters that every field of the chain keeps.
 struct Codes {
   char prefix = 'S';
@@ -27,9 +27,10 @@ struct Codes {
   }
 };
 
-// The codes of the names of p: prefix, rank in byte order (numeric order for integer
-// periods, whose values go to *values by rank when values is set).
-Codes makecodes(const Pool& p, char prefix, bool numeric, std::vector<long long>* values);
+// The codes of names in the order given (rank -> name number, every name once).
+Codes ordered(std::vector<uint32_t> byrank, char prefix);
+// The codes of the names of p: prefix, rank in byte order.
+Codes makecodes(const Pool& p, char prefix);
 // Whether every period label is a whole number.
 bool integral(const Pool& p);
 
