@@ -205,12 +205,10 @@ void rundistances(Run& run) {
     std::vector<int64_t> id(wl.words.size());
     for (size_t n = 0; n < wl.words.size(); ++n) id[n] = d.samples.find(run.fullname(wl.words[n]));
     wrows.reserve(wl.i.size());
-    char b[8];
     for (size_t l = 0; l < wl.i.size(); ++l) {
       const int64_t ks = id[size_t(wl.i[l] - 1)], kn = id[size_t(wl.j[l] - 1)];
       if (ks < 0 || kn < 0) continue;
-      tk::edf(b, 7, 4, wl.w[l]);
-      wrows.push_back({uint32_t(ks), uint32_t(kn), std::string(trim(std::string_view(b, 7)))});
+      wrows.push_back({uint32_t(ks), uint32_t(kn), wl.w[l]});
     }
   } else {
     // The weights as written, read back by their words.
@@ -224,14 +222,20 @@ void rundistances(Run& run) {
       std::string_view sa = run.fullname(a), sb = run.fullname(b);
       int64_t ks = d.samples.find(sa), kn = d.samples.find(sb);
       if (ks < 0 || kn < 0) continue;  // the message line of no recognised neighbours
-      std::string_view ct = trim(c.view());
-      wrows.push_back({uint32_t(ks), uint32_t(kn), std::string(ct)});
+      wrows.push_back({uint32_t(ks), uint32_t(kn), 0.0f});
+      run.wtext.emplace_back(trim(c.view()));
     }
   }
   run.dpairs = distances::Pairs{};  // the weights engine is done with them
   run.info("weights   " + plural(ntrain, "sample", "samples") + ", " +
        std::to_string(oc.neighbours) + " neighbours each, " +
        plural(int64_t(wrows.size()), "weight", "weights") + "  " + secs(run.stage("weights", ts)));
+}
+
+std::string_view Run::weighttext(size_t k, char (&buf)[8]) const {
+  if (!wtext.empty()) return wtext[k];
+  tk::edf(buf, 7, 4, wrows[k].w);
+  return trim(std::string_view(buf, 7));
 }
 
 void givenweights(Run& run) {
@@ -243,7 +247,8 @@ void givenweights(Run& run) {
   for (const auto& w : d.wts) {
     f.out.put(cs.code(w.s)), f.out.put(' '), f.out.put(cs.code(w.n)), f.out.put(' ');
     f.out.put(w.text.substr(0, 9)), f.out.endl();
-    wrows.push_back({w.s, w.n, w.text.substr(0, 9)});
+    wrows.push_back({w.s, w.n, 0.0f});
+    run.wtext.push_back(w.text.substr(0, 9));
   }
   f.out.close();
 }

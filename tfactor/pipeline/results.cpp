@@ -129,9 +129,12 @@ void results(Run& run) {
   {
     NewFile f(tmp / "weights.csv");
     f.out.put("sample,neighbour,weight\n");
-    for (const auto& w : wrows) {
+    char b[8];
+    for (size_t k = 0; k < wrows.size(); ++k) {
+      const Run::WRow& w = wrows[k];
       tk::csvname(f.out, d.samples.at(w.s)), f.out.put(',');
-      tk::csvname(f.out, d.samples.at(w.n)), f.out.put(','), f.out.put(w.text), f.out.endl();
+      tk::csvname(f.out, d.samples.at(w.n)), f.out.put(','), f.out.put(run.weighttext(k, b));
+      f.out.endl();
     }
     f.out.close();
   }

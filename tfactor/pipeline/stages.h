@@ -87,10 +87,12 @@ struct Run {
 
   // The engines (engines.cpp): the weights they gave or were given, the trend table.
   struct WRow {
-    uint32_t s, n;
-    std::string text;
+    uint32_t s, n;  // sample and neighbour numbers
+    float w;        // the engine's weight (its text is the native file's, from weighttext)
   };
   std::vector<WRow> wrows;
+  std::vector<std::string> wtext;  // by row: the weight's text where the rows are not the
+                                   // engine's own (given weights, or read back from the file)
   distances::Pairs dpairs;  // the distance engine's records as numbers, for the weights engine
   weights::Lines wlines;    // the weights engine's lines as numbers, for the trend engine
   std::vector<uint8_t> inwts;  // by sample: in the weights
@@ -120,6 +122,8 @@ struct Run {
   }
   // Ends the timing of a stage begun at t: its seconds and peak memory go to the outcome.
   double stage(const std::string& name, clock::time_point t);
+  // Row k's weight as the native weight file has it.
+  std::string_view weighttext(size_t k, char (&buf)[8]) const;
   // The full name of a sample, species or period code; other words as they are.
   std::string_view fullname(const tk::Word& w) const;
 };
