@@ -46,9 +46,19 @@ struct Pairs {
                                 // beyond five digits, or the literal build)
 };
 
+// The location lines as numbers, for a caller that holds them in memory: what reading the
+// location file gives, one entry per distinct sample, the words ascending.
+struct Locations {
+  const tk::Word* words = nullptr;  // sample words, ascending and distinct
+  const float* east = nullptr;      // their eastings and northings, as the file's texts read
+  const float* north = nullptr;
+  int n = 0;
+};
+
 // The streams of a run; pairs, when set, receives the distance records in memory as well.
 struct Files {
   tk::In locations;            // location file [sample easting northing]
+  const Locations* mem = nullptr;  // when set, the locations in place of the file
   tk::Out distances;           // distance file
   tk::Out* console = nullptr;  // progress lines; none: dropped
   Pairs* pairs = nullptr;      // when set, receives the records as numbers as well

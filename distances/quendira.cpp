@@ -41,12 +41,12 @@ const tk::Layout& fulllayout() {
   return full;
 }
 
-int32_t compute(tk::In& loc, tk::Out& con, tk::Out& dis, int32_t nn, int nthr, Pairs* pairs) {
-  tk::Dict sa(limits().sa);  // sample names in byte order; a sample's number is its position
-  if (pass1(loc, con, sa) > limits().sa) return -1;
-  loc.rewind();
-  std::vector<float> aeast(size_t(sa.n)), anorth(size_t(sa.n));  // coordinates of sample i + 1
-  pass2(loc, con, sa, aeast.data(), anorth.data());
+namespace {
+
+// The distance file from the samples and their coordinates (of sample i + 1 at i), and the
+// records as numbers into pairs when given; closes dis.
+void finish(const tk::Dict& sa, const float* aeast, const float* anorth, tk::Out& con, tk::Out& dis,
+            int32_t nn, int nthr, Pairs* pairs) {
   int32_t* nbout = nullptr;
   bool tokens = nn <= 99999;  // ranks of five digits and names that read back as they are
   for (int n = 1; n <= sa.n && tokens; ++n) tokens = tk::token9(sa.at(n));
@@ -57,9 +57,30 @@ int32_t compute(tk::In& loc, tk::Out& con, tk::Out& dis, int32_t nn, int nthr, P
     pairs->nb.assign(size_t(sa.n) * size_t(pairs->kk), 0);
     nbout = pairs->nb.data();
   }
-  dists(dis, con, sa, aeast.data(), anorth.data(), nn, nthr, nbout);
-  loc.close();
+  dists(dis, con, sa, aeast, anorth, nn, nthr, nbout);
   dis.close();
+}
+
+}  // namespace
+
+int32_t compute(tk::In& loc, tk::Out& con, tk::Out& dis, int32_t nn, int nthr, Pairs* pairs) {
+  tk::Dict sa(limits().sa);  // sample names in byte order; a sample's number is its position
+  if (pass1(loc, con, sa) > limits().sa) return -1;
+  loc.rewind();
+  std::vector<float> aeast(size_t(sa.n)), anorth(size_t(sa.n));  // coordinates of sample i + 1
+  pass2(loc, con, sa, aeast.data(), anorth.data());
+  loc.close();
+  finish(sa, aeast.data(), anorth.data(), con, dis, nn, nthr, pairs);
+  return sa.n;
+}
+
+int32_t compute(const Locations& loc, tk::Out& dis, int32_t nn, int nthr, Pairs* pairs) {
+  if (loc.n > limits().sa) return -1;
+  tk::Dict sa(0);
+  sa.w.assign(loc.words, loc.words + loc.n);
+  sa.cap = sa.n = loc.n;
+  tk::Out drop{tk::Out::Discard{}};
+  finish(sa, loc.east, loc.north, drop, dis, nn, nthr, pairs);
   return sa.n;
 }
 

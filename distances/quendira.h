@@ -18,6 +18,9 @@ void run(tk::Con& con);
 int32_t compute(tk::In& loc, tk::Out& con, tk::Out& dis, int32_t nn, int nthr = 0,
                 Pairs* pairs = nullptr);
 
+// The same from locations in memory, without progress lines.
+int32_t compute(const Locations& loc, tk::Out& dis, int32_t nn, int nthr, Pairs* pairs);
+
 // The line that reports the samples beyond the capacity (with the capacity).
 const tk::Layout& fulllayout();
 

@@ -126,40 +126,48 @@ void rundistances(Run& run) {
   std::vector<Run::WRow>& wrows = run.wrows;
   auto ts = Run::clock::now();
   run.ticker.stage("distances");
-  int64_t nloc = 0;
-  {
-    // The coordinates' texts on the workers, the lines in order.
-    const int nr = int(cs.byrank.size());
-    std::vector<std::string> xt(static_cast<size_t>(nr)), yt(static_cast<size_t>(nr));
-    std::vector<uint8_t> rounded(size_t(nr), 0);
-    tk::parfor(nr, 1024, tk::workers(), [&](int b, int e, int) {
-      for (int r = b; r < e; ++r) {
-        uint32_t s = cs.byrank[size_t(r)];
-        if (!placed[s]) continue;
-        bool ex1, ex2;
-        xt[size_t(r)] = coordtext(d.loc[s].x, 10, ex1), yt[size_t(r)] = coordtext(d.loc[s].y, 9, ex2);
-        rounded[size_t(r)] = !ex1 || !ex2;
-      }
-    });
-    NewFile f(nat / "locations.txt");
-    for (int r = 0; r < nr; ++r) {
+  // The coordinates' texts on the workers, in rank order, and what reading them back gives:
+  // the engine takes the placed samples in memory, the location file is a by-product.
+  const int nr = int(cs.byrank.size());
+  std::vector<std::string> xt(static_cast<size_t>(nr)), yt(static_cast<size_t>(nr));
+  std::vector<uint8_t> rounded(size_t(nr), 0);
+  tk::parfor(nr, 1024, tk::workers(), [&](int b, int e, int) {
+    for (int r = b; r < e; ++r) {
       uint32_t s = cs.byrank[size_t(r)];
       if (!placed[s]) continue;
-      oc.coordinates_rounded += rounded[size_t(r)];
-      f.out.put(cs.code(s)), f.out.put(' '), f.out.put(xt[size_t(r)]), f.out.put(' ');
-      f.out.put(yt[size_t(r)]), f.out.endl();
-      ++nloc;
+      bool ex1, ex2;
+      xt[size_t(r)] = coordtext(d.loc[s].x, 10, ex1), yt[size_t(r)] = coordtext(d.loc[s].y, 9, ex2);
+      rounded[size_t(r)] = !ex1 || !ex2;
     }
-    f.out.close();
+  });
+  std::vector<tk::Word> lw;  // the placed samples' words, ascending (codes in rank order)
+  std::vector<float> le, ln;
+  for (int r = 0; r < nr; ++r) {
+    uint32_t s = cs.byrank[size_t(r)];
+    if (!placed[s]) continue;
+    oc.coordinates_rounded += rounded[size_t(r)];
+    lw.push_back(tk::word(cs.code(s)));
+    le.push_back(tk::getnum(tk::word(xt[size_t(r)]))), ln.push_back(tk::getnum(tk::word(yt[size_t(r)])));
   }
-  oc.nearest = int(std::min<int64_t>(o.nearest, nloc));
+  const int64_t nloc = int64_t(lw.size());
   {
+    Byproduct locf(nat / "locations.txt", [&](tk::Out& f) {
+      for (int r = 0; r < nr; ++r) {
+        uint32_t s = cs.byrank[size_t(r)];
+        if (!placed[s]) continue;
+        f.put(cs.code(s)), f.put(' '), f.put(xt[size_t(r)]), f.put(' '), f.put(yt[size_t(r)]), f.endl();
+      }
+    });
+    oc.nearest = int(std::min<int64_t>(o.nearest, nloc));
     distances::Files f;
-    tk::openin_utf8(tk::utf8(nat / "locations.txt"), f.locations);
+    distances::Locations lm{lw.data(), le.data(), ln.data(), int(nloc)};
+    if (tk::literal) tk::openin_utf8(tk::utf8(nat / "locations.txt"), f.locations);
+    else f.mem = &lm;
     if (!tk::openout_utf8(tk::utf8(nat / "distances.txt"), f.distances)) throw std::runtime_error("cannot create distances.txt");
     f.pairs = &run.dpairs;
     distances::Settings s{oc.nearest, o.threads, {big}};
     engine("the engine stopped: ", [&] { return distances::compute(s, f, &run.ticker); });
+    locf.finish();
   }
   run.info("distances " + plural(nloc, "sample", "samples") + ", " + std::to_string(oc.nearest) +
        " nearest each  " + secs(run.stage("distances", ts)));
