@@ -88,6 +88,8 @@ struct Weights {
   const int32_t *i = nullptr, *j = nullptr;  // per line: its sample and neighbour word numbers
   const float* w = nullptr;                  // per line: its weight as tk::getnum reads it
   int64_t n = 0;                             // lines
+  std::function<void()> taken;               // when set, called once the engine holds its own
+                                             // copy: the caller may free the lines then
 };
 
 // Occurrence records in memory, in place of the occurrence file: record m is the line of the

@@ -160,8 +160,12 @@ void logdialogue(tk::Out& log, const Answers& a, const Settings& st) {
 void compute(tk::Con& con, Files& fl, const Settings& st, Outcome* out) {
   const Tee tee{con.out, fl.log};
   Input d;
-  if (fl.wmem && !tk::literal) loadwts(con, tee, *fl.wmem, d);
-  else readwts(con, tee, fl.wgt, d);
+  if (fl.wmem && !tk::literal) {
+    loadwts(con, tee, *fl.wmem, d);
+    if (fl.wmem->taken) fl.wmem->taken();
+  } else {
+    readwts(con, tee, fl.wgt, d);
+  }
   readocc(con, tee, fl.occ, d, tk::literal ? nullptr : fl.omem);
   numbers(tee, d, st);
   if (out) {

@@ -314,6 +314,7 @@ void runtrend(Run& run) {
       const weights::Lines& wl = run.wlines;
       wm.words = wl.words.data(), wm.nwords = int(wl.words.size());
       wm.i = wl.i.data(), wm.j = wl.j.data(), wm.w = wl.w.data(), wm.n = int64_t(wl.i.size());
+      wm.taken = [&run] { run.wlines = weights::Lines{}; };  // the rows keep what results need
       fl.wmem = &wm;
     } else {
       tk::openin_utf8(tk::utf8(nat / ans.wgt), fl.wgt);
@@ -351,7 +352,7 @@ void runtrend(Run& run) {
     trendtxt.flush();
     if (freqf) freqf->out.close();
   }
-  run.wlines = weights::Lines{};  // the trend engine has taken its copy
+  run.wlines = weights::Lines{};  // the trend engine has taken its copy (if not already freed)
   oc.samples = to.nsa, oc.species = to.nsp, oc.periods = to.ntp, oc.observations = to.nobs;
   oc.weights = to.nwt, oc.exclusions = to.nexcl;
   oc.haspct = to.haspct, oc.pct = to.pct, oc.target = phi, oc.beware = to.beware;
