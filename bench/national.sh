@@ -1,11 +1,12 @@
 #!/bin/sh
-# The whole `tfactor run` on national-scale input (benchgen national): 20,000 squares
-# (5,000 species, 10 periods, 2 million records; frequency files written, as by default at
-# that size, and without them) and, with BENCH_NATIONAL=1, 250,000 squares (25 million
-# records), all with --nearest 200 --neighbours 100, pinned to two cores (taskset -c 0,1, or
-# the cores of BENCH_CORES). Prints wall time and peak memory of each run (from
-# /usr/bin/time: the run never resets the kernel's peak count), then each stage's time,
-# its floor and their ratio (from run.json). Last, the fast engines against the literal
+# The whole `tfactor run` on national-scale input (benchgen national): 5,000 squares (500,000
+# records, without frequency files), 20,000 squares (5,000 species, 10 periods, 2 million
+# records; frequency files written, as by default at that size, and without them) and, with
+# BENCH_NATIONAL=1, 250,000 squares (25 million records), all with --nearest 200
+# --neighbours 100, pinned to two cores (taskset -c 0,1, or the cores of BENCH_CORES).
+# Prints wall time and peak memory of each run (from /usr/bin/time: the run never resets the
+# kernel's peak count), then each stage's time, its floor and their ratio (from run.json),
+# then the growth: seconds per 1,000 squares at each size against 5,000. Last, the fast engines against the literal
 # programs on 5,000 squares (bench/exact_scale.sh: same seven files, and the time ratio).
 # The generated inputs and results are deleted afterwards. $1: the folder with the built
 # programs (default build/bin).
@@ -21,9 +22,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/measure.sh"
 fresh national
 trap 'rm -rf "$out"' EXIT
-sizes="20000:2000000:on 20000:2000000:off"
+sizes="5000:500000:off 20000:2000000:on 20000:2000000:off"
 [ "${BENCH_NATIONAL:-0}" = 1 ] && sizes="$sizes 250000:25000000:off"
-made=
+made= growth=
 for s in $sizes; do
   n=${s%%:*} rest=${s#*:}
   recs=${rest%%:*} fq=${rest#*:}
@@ -46,7 +47,9 @@ for s in $sizes; do
   fbytes=0
   [ -f "$out/res/native/frequencies.txt" ] &&
     fbytes=$(cat "$out/res/native/frequencies.txt" "$out/res/frequencies.csv" | wc -c)
-  echo "tfactor | $n squares, 5000 species, 10 periods, $((recs / 1000000))M records, frequencies $fq, 2 cores | wall $wall s | peak $peak MB"
+  mrec=$(awk -v r="$recs" 'BEGIN { printf "%g", r / 1e6 }')
+  echo "tfactor | $n squares, 5000 species, 10 periods, ${mrec}M records, frequencies $fq, 2 cores | wall $wall s | peak $peak MB"
+  [ "$fq" = off ] && growth="$growth $n:$wall"
   tr -d ' \n' <"$out/res/run.json" | grep -o '"stages":\[[^]]*\]' | grep -o '{[^}]*}' |
     sed 's/[{}"]//g' | awk -F'[:,]' -v n="$n" -v fb="$fbytes" '
       BEGIN { f["read"] = 3.5; f["distances"] = 2.75; f["weights"] = 3.5; f["trend"] = 23
@@ -61,6 +64,11 @@ for s in $sizes; do
         } }'
 done
 rm -rf "$out/in" "$out/res"
+# Growth: wall seconds per 1,000 squares without frequency files, each size against 5,000.
+echo "$growth" | tr ' ' '\n' | awk -F: 'NF == 2 { n[++k] = $1; per[k] = $2 / ($1 / 1000) }
+  END { line = "tfactor | growth without frequency files, seconds per 1000 squares |"
+        for (i = 1; i <= k; i++) line = line sprintf(" %d: %.3f (x%.2f)", n[i], per[i], per[i] / per[1])
+        print line }'
 # The fast engines against the literal programs, 5,000 squares: files equal, time ratio.
 EXACT_SCALE_CASES=5000:200:100 sh "$here/exact_scale.sh" | tee "$out/scale.txt"
 awk -F'fast|literal' '/^exact-scale/ { f = $2 + 0; l = $3 + 0

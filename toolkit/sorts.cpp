@@ -123,4 +123,17 @@ void sort2(float* key, int32_t* tag, int n) {
   std::copy(t2.begin(), t2.end(), tag);
 }
 
+void radix(std::vector<uint64_t>& a) {
+  uint64_t top = 0;
+  for (uint64_t x : a) top |= x;
+  std::vector<uint64_t> b(a.size());
+  for (int shift = 0; shift < 64 && (shift == 0 || top >> shift != 0); shift += 16) {
+    std::vector<size_t> cnt(65537, 0);
+    for (uint64_t x : a) ++cnt[(x >> shift & 0xffff) + 1];
+    for (size_t k = 1; k < cnt.size(); ++k) cnt[k] += cnt[k - 1];
+    for (uint64_t x : a) b[cnt[x >> shift & 0xffff]++] = x;
+    a.swap(b);
+  }
+}
+
 }  // namespace tk

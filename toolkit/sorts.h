@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "toolkit/records.h"
 
@@ -13,6 +14,10 @@ void sort10(Word* t, int n);                  // words, by their 10 bytes
 void sort30(Rec* t, int n);                   // records, by their 30 bytes
 void sort(float* t, int n);                   // reals, by value
 void sort2(float* key, int32_t* tag, int n);  // reals with tags: by key, then by tag
+
+// Packed keys into ascending order as unsigned numbers (least significant 16 bits first, as
+// many passes as the largest key needs). For records packed into one number each.
+void radix(std::vector<uint64_t>& a);
 
 // The literal heap sorts (positions from 1, sift-down on the taken-apart heap); the
 // reference for the fast paths above.

@@ -22,21 +22,6 @@ namespace trend {
 
 namespace {
 
-// Sorts packed records into ascending order (passes of 16 bits, as many as the largest
-// key needs).
-void radix(std::vector<uint64_t>& a) {
-  uint64_t top = 0;
-  for (uint64_t x : a) top |= x;
-  std::vector<uint64_t> b(a.size());
-  for (int shift = 0; shift < 64 && (shift == 0 || top >> shift != 0); shift += 16) {
-    std::vector<size_t> cnt(65537, 0);
-    for (uint64_t x : a) ++cnt[(x >> shift & 0xffff) + 1];
-    for (size_t k = 1; k < cnt.size(); ++k) cnt[k] += cnt[k - 1];
-    for (uint64_t x : a) b[cnt[x >> shift & 0xffff]++] = x;
-    a.swap(b);
-  }
-}
-
 // The benchmark factors: 0.001 for the species of the exclusion list, 1 for the others.
 void factors(const Input& d, const Settings& st, Tables& tb) {
   tb.bfac.assign(tb.nsp, 1.0f);
@@ -101,7 +86,7 @@ void freqslit(tk::Out& con, Input& d, const Settings& st, Tables& tb) {
 void freqs(tk::Out& con, Input& d, const Settings& st, Tables& tb) {
   if (tk::literal) return freqslit(con, d, st, tb);
   tk::putf(con, {"Sorting main data ..."});
-  radix(d.ddijt);
+  tk::radix(d.ddijt);
   const int nsa = tb.nsa = d.sa.n, nsp = tb.nsp = d.spdict.n;
   tb.ntp = d.tpdict.n;
 
@@ -485,7 +470,7 @@ void effort(tk::Out& con, Input& d, Tables& tb) {
     x = rotkey(d, i, j, t);
   }
   tk::putf(con, {"Now doing second sort of reordered main data ..."});
-  radix(d.ddijt);
+  tk::radix(d.ddijt);
 
   tb.lendat.assign(size_t(nsp) * ntp, 0);
   tb.sampef.assign(size_t(ntp) * nsa, 1.0e-7f);

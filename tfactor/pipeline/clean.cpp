@@ -2,11 +2,42 @@
 // dropped, the training set made, the exclusion list found among the species; each step
 // counted in the outcome.
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <vector>
 
 #include "tfactor/pipeline/engines.h"
 #include "tfactor/pipeline/stages.h"
+#include "toolkit/sorts.h"
 
 namespace tf {
+
+namespace {
+
+int bits(size_t n) { return n ? std::bit_width(n - 1) : 0; }  // bits that hold 0..n-1
+
+// The records in the order of less (by sample, species and period rank): as one number
+// each, radix-sorted, where the three ranks fit in 64 bits; each record is remade from its
+// number.
+template <class Less>
+void sortcoded(std::vector<Data::Occ>& occ, const Codes& cs, const Codes& csp, const Codes& cp,
+               Less less) {
+  const int bp = bits(cp.rank.size()), bsp = bits(csp.rank.size()), bs = bits(cs.rank.size());
+  if (bs + bsp + bp > 64) return std::sort(occ.begin(), occ.end(), less);
+  std::vector<uint64_t> key(occ.size());
+  for (size_t m = 0; m < occ.size(); ++m) {
+    const Data::Occ& r = occ[m];
+    key[m] = (uint64_t(cs.rank[r.s]) << bsp | csp.rank[r.sp]) << bp | cp.rank[r.p];
+  }
+  tk::radix(key);
+  const uint64_t msp = (uint64_t(1) << bsp) - 1, mp = (uint64_t(1) << bp) - 1;
+  for (size_t m = 0; m < occ.size(); ++m) {
+    const uint64_t k = key[m];
+    occ[m] = {cs.byrank[k >> bp >> bsp], csp.byrank[k >> bp & msp], cp.byrank[k & mp]};
+  }
+}
+
+}  // namespace
 
 void clean(Run& run, Run::clock::time_point ts) {
   const Options& o = run.o;
@@ -26,7 +57,7 @@ void clean(Run& run, Run::clock::time_point ts) {
   auto occeq = [](const Data::Occ& a, const Data::Occ& b) {
     return a.s == b.s && a.sp == b.sp && a.p == b.p;
   };
-  std::sort(d.occ.begin(), d.occ.end(), occless);
+  sortcoded(d.occ, cs, csp, cp, occless);
   d.occ.erase(std::unique(d.occ.begin(), d.occ.end(), occeq), d.occ.end());
   oc.repeated_records = oc.occ_records - int64_t(d.occ.size());
 
@@ -90,10 +121,13 @@ void clean(Run& run, Run::clock::time_point ts) {
       for (const auto& r : d.occ) train.push_back({r.s, r.sp});
     }
     oc.train_records = d.training_given ? int64_t(d.train.size()) : int64_t(train.size());
-    std::sort(train.begin(), train.end(), [&](const Data::Pair& a, const Data::Pair& b) {
+    auto pairless = [&](const Data::Pair& a, const Data::Pair& b) {
       return cs.rank[a.s] != cs.rank[b.s] ? cs.rank[a.s] < cs.rank[b.s]
                                            : csp.rank[a.sp] < csp.rank[b.sp];
-    });
+    };
+    // Made from the sorted records, the pairs are in order already.
+    if (!std::is_sorted(train.begin(), train.end(), pairless))
+      std::sort(train.begin(), train.end(), pairless);
     train.erase(std::unique(train.begin(), train.end(),
                             [](const Data::Pair& a, const Data::Pair& b) {
                               return a.s == b.s && a.sp == b.sp;

@@ -9,6 +9,7 @@
 
 #include "tfactor/pipeline/console.h"
 #include "toolkit/platform.h"
+#include "toolkit/sorts.h"
 #include "tfactor/input/text.h"
 
 namespace tf {
@@ -107,7 +108,7 @@ std::string thin_periods(const Data& d) {
   std::vector<uint64_t> ps;  // period and species of every record
   ps.reserve(d.occ.size());
   for (const auto& r : d.occ) ps.push_back(uint64_t(r.p) << 32 | r.sp);
-  std::sort(ps.begin(), ps.end());
+  tk::radix(ps);
   std::vector<int64_t> recs(d.periods.size(), 0), spp(d.periods.size(), 0);
   for (size_t k = 0; k < ps.size(); ++k) {
     uint32_t p = uint32_t(ps[k] >> 32);
