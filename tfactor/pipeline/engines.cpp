@@ -11,6 +11,7 @@
 
 #include "distances/engine.h"
 #include "tfactor/input/table.h"
+#include "tfactor/pipeline/byproduct.h"
 #include "tfactor/pipeline/stages.h"
 #include "toolkit/literal.h"
 #include "toolkit/parallel.h"
@@ -67,41 +68,6 @@ auto engine(const char* stopped, F&& f) {
     throw DataError("", 0, std::string(stopped) + e.what());
   }
 }
-// A by-product file of an engine's input. The fast build's engines take the records in
-// memory, so the file is written on a thread of its own while the engine computes; the
-// literal build's engines read it back, so there it is written at once.
-class Byproduct {
- public:
-  template <class W>
-  Byproduct(const std::filesystem::path& p, W write) : f_(std::make_unique<NewFile>(p)) {
-    auto run = [this, write] {
-      try {
-        write(f_->out);
-        f_->out.close();
-      } catch (...) {
-        err_ = std::current_exception();
-      }
-    };
-    if (tk::literal) run(), finish();
-    else t_ = std::thread(run);
-  }
-  ~Byproduct() {
-    if (t_.joinable()) t_.join();
-  }
-  Byproduct(const Byproduct&) = delete;
-  Byproduct& operator=(const Byproduct&) = delete;
-  // Waits for the file; throws what writing it threw.
-  void finish() {
-    if (t_.joinable()) t_.join();
-    if (err_) std::rethrow_exception(std::exchange(err_, nullptr));
-  }
-
- private:
-  std::unique_ptr<NewFile> f_;
-  std::exception_ptr err_;
-  std::thread t_;  // joined by the destructor before the others go
-};
-
 // Each name's word, by name number: what reading the name's code from a file gives.
 std::vector<tk::Word> words(const Codes& c) {
   std::vector<tk::Word> w(c.rank.size());

@@ -13,12 +13,26 @@
 
 namespace tf {
 
+void startweights(Run& run) {
+  run.weightscsv = std::make_unique<Byproduct>(run.tmp / "weights.csv", [&run](tk::Out& o) {
+    const Pool& names = run.d.samples;  // read only while the run goes on
+    o.put("sample,neighbour,weight\n");
+    char b[8];
+    for (size_t k = 0; k < run.wrows.size(); ++k) {
+      const Run::WRow& w = run.wrows[k];
+      tk::csvname(o, names.at(w.s)), o.put(',');
+      tk::csvname(o, names.at(w.n)), o.put(','), o.put(run.weighttext(k, b));
+      o.endl();
+    }
+    run.wrows = {}, run.wtext = {};  // nothing else reads them
+  });
+}
+
 void results(Run& run) {
   const Data& d = run.d;
   const Codes &cs = run.cs, &csp = run.csp, &cp = run.cp;
   const std::filesystem::path &tmp = run.tmp, &nat = run.nat;
   const std::vector<Run::Fac>& facs = run.facs;
-  const std::vector<Run::WRow>& wrows = run.wrows;
 
   // The other result tables.
   auto ts = Run::clock::now();
@@ -126,18 +140,7 @@ void results(Run& run) {
     }
     w.close();
   }
-  {
-    NewFile f(tmp / "weights.csv");
-    f.out.put("sample,neighbour,weight\n");
-    char b[8];
-    for (size_t k = 0; k < wrows.size(); ++k) {
-      const Run::WRow& w = wrows[k];
-      tk::csvname(f.out, d.samples.at(w.s)), f.out.put(',');
-      tk::csvname(f.out, d.samples.at(w.n)), f.out.put(','), f.out.put(run.weighttext(k, b));
-      f.out.endl();
-    }
-    f.out.close();
-  }
+  run.weightscsv->finish();
   if (d.locations_given) {
     NewFile f(tmp / "locations.csv");
     f.out.put("sample,x,y\n");

@@ -141,6 +141,7 @@ Outcome run(const Options& o, const Console& con, const Frames& fr, Staging* int
   if (!r.haveweights) rundistances(r);
   else givenweights(r);
   dropunweighted(r);
+  startweights(r);
   runtrend(r);
   results(r);
   tk::checkpoint("write");

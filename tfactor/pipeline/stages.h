@@ -7,12 +7,14 @@
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "tfactor/input/readers.h"
 #include "tfactor/output/csv.h"
+#include "tfactor/pipeline/byproduct.h"
 #include "tfactor/pipeline/codes.h"
 #include "tfactor/pipeline/longterm.h"
 #include "tfactor/pipeline/run.h"
@@ -93,6 +95,8 @@ struct Run {
   std::vector<WRow> wrows;
   std::vector<std::string> wtext;  // by row: the weight's text where the rows are not the
                                    // engine's own (given weights, or read back from the file)
+  std::unique_ptr<Byproduct> weightscsv;  // weights.csv, written from the rows during the
+                                          // trend stage, which then frees them
   distances::Pairs dpairs;  // the distance engine's records as numbers, for the weights engine
   weights::Lines wlines;    // the weights engine's lines as numbers, for the trend engine
   std::vector<uint8_t> inwts;  // by sample: in the weights
@@ -136,8 +140,10 @@ void clean(Run& r, Run::clock::time_point ts);
 void rundistances(Run& r);       // engines.cpp: the distance and weights engines
 void givenweights(Run& r);       // engines.cpp: the weights given, as the trend engine reads them
 void dropunweighted(Run& r);     // clean.cpp: records of samples the weights do not know
+void startweights(Run& r);       // results.cpp: weights.csv begun on its own thread
 void runtrend(Run& r);           // engines.cpp: the trend engine and its tables
-void results(Run& r);            // results.cpp: longterm, weights, locations and codes tables
+void results(Run& r);            // results.cpp: longterm, locations and codes tables, and
+                                 // weights.csv finished
 void writejson(const Run& r);    // runjson.cpp: run.json
 void summary(const Run& r);      // outcome.cpp: the summary lines
 
