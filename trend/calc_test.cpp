@@ -617,3 +617,25 @@ TEST(trend_load, occurrences_in_memory_read_like_their_file) {
 
 }  // namespace
 }  // namespace trend
+
+TEST(trend_calc, species_lists_keep_every_number_narrow_or_wide) {
+  // Two bytes a number up to 65,535 species; beyond, the high halves as well.
+  for (bool wide : {false, true}) {
+    std::vector<int32_t> want = {1, 2, 255, 256, 65535};
+    if (wide) want.insert(want.end(), {65536, 65537, 131071, 1 << 20, 2147483647});
+    trend::SpeciesList a, b;
+    a.wide = b.wide = wide;
+    for (size_t k = 0; k < want.size(); ++k) (k % 2 ? b : a).push(want[k]);
+    trend::SpeciesList all;
+    all.wide = wide;
+    all.append(a), all.append(b);
+    ASSERT_EQ(all.size(), want.size());
+    std::vector<int32_t> got;
+    for (size_t x = 0; x < all.size(); ++x) got.push_back(all[x]);
+    std::vector<int32_t> order;  // a's numbers, then b's
+    for (size_t k = 0; k < want.size(); k += 2) order.push_back(want[k]);
+    for (size_t k = 1; k < want.size(); k += 2) order.push_back(want[k]);
+    EXPECT_EQ(got, order) << (wide ? "wide" : "narrow");
+    EXPECT_EQ(all.hi.size(), wide ? want.size() : 0u);
+  }
+}

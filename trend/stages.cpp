@@ -134,11 +134,12 @@ void freqs(tk::Out& con, Input& d, const Settings& st, Tables& tb) {
   const int parts = std::max(1, std::min(nsa, 8 * nw));
   struct Part {
     std::vector<int64_t> len;  // per sample of the part: its row length
-    std::vector<int32_t> j;
+    SpeciesList j;
     std::vector<float> v;
     std::vector<uint8_t> full;
   };
   std::vector<Part> part(static_cast<size_t>(parts));
+  for (Part& pt : part) pt.j.wide = nsp > 65535;
   std::atomic<int> kdone{0};  // samples whose row is made
   tk::parfor(parts, 1, nw, [&](int b, int, int wid) {
     int k0 = int(int64_t(nsa) * b / parts) + 1, k1 = int(int64_t(nsa) * (b + 1) / parts) + 1;
@@ -169,7 +170,7 @@ void freqs(tk::Out& con, Input& d, const Settings& st, Tables& tb) {
             for (int j = 0; j < nsp; ++j) acc[size_t(j)] += pres[size_t(j)] ? t : z;
           }
         }
-        for (int j = 0; j < nsp; ++j) pt.j.push_back(j + 1), pt.v.push_back(acc[size_t(j)]);
+        for (int j = 0; j < nsp; ++j) pt.j.push(j + 1), pt.v.push_back(acc[size_t(j)]);
         pt.len.push_back(nsp);
         std::fill(acc.begin(), acc.end(), 0.0f);
       } else {
@@ -188,7 +189,7 @@ void freqs(tk::Out& con, Input& d, const Settings& st, Tables& tb) {
         int64_t n0 = int64_t(pt.j.size());
         for (int32_t j : touched) {
           float v = acc[size_t(j - 1)];
-          if (v != 0) pt.j.push_back(j), pt.v.push_back(v);
+          if (v != 0) pt.j.push(j), pt.v.push_back(v);
           acc[size_t(j - 1)] = 0.0f, seen[size_t(j - 1)] = 0;
         }
         pt.len.push_back(int64_t(pt.j.size()) - n0);
@@ -205,10 +206,11 @@ void freqs(tk::Out& con, Input& d, const Settings& st, Tables& tb) {
     size_t total = 0;
     for (const Part& pt : part) total += pt.j.size();
     tb.rj.clear(), tb.rv.clear();
+    tb.rj.wide = nsp > 65535;
     tb.rj.reserve(total), tb.rv.reserve(total);
     int k = 0;
     for (Part& pt : part) {
-      tb.rj.insert(tb.rj.end(), pt.j.begin(), pt.j.end());
+      tb.rj.append(pt.j);
       tb.rv.insert(tb.rv.end(), pt.v.begin(), pt.v.end());
       for (size_t x = 0; x < pt.len.size(); ++x, ++k)
         tb.roff[size_t(k) + 1] = tb.roff[size_t(k)] + pt.len[x];
@@ -285,7 +287,7 @@ void rescaling(tk::Out& con, const Input& d, const Settings& st, Tables& tb, Fil
   struct Work {
     VelWork vw;
     std::vector<float> f, resc, fa, ra;
-    std::vector<int32_t> rank;
+    std::vector<int32_t> rank, js;  // js: the row's species numbers
     std::vector<uint8_t> pres, ib;
     std::string sbuf, fbuf, csbuf, cfbuf;
     tk::Out sout{&sbuf}, fout{&fbuf}, csout{&csbuf}, cfout{&cfbuf};
@@ -344,7 +346,9 @@ void rescaling(tk::Out& con, const Input& d, const Settings& st, Tables& tb, Fil
         int i = base + x + 1;
         const int64_t r0 = tb.roff[i - 1], r1 = tb.roff[i];
         const int n = int(r1 - r0);
-        const int32_t* js = tb.rj.data() + r0;
+        w.js.resize(size_t(n));
+        for (int a = 0; a < n; ++a) w.js[size_t(a)] = tb.rj[size_t(r0 + a)];
+        const int32_t* js = w.js.data();
         float* rv = tb.rv.data() + r0;
         const int32_t* p0 = tb.presj.data() + tb.presoff[i - 1];
         const int32_t* p1 = tb.presj.data() + tb.presoff[i];
@@ -589,13 +593,14 @@ void trends(tk::Out& con, const Input& d, Tables& tb, Files& fl) {
       }
       if (tb.roff[i + 1] - freed >= (int64_t(1) << 20) || i == nsa - 1) {
         const size_t a = size_t(freed), b = size_t(tb.roff[i + 1]);
-        tk::release(tb.rj.data() + a, (b - a) * sizeof(int32_t));
+        tk::release(tb.rj.lo.data() + a, (b - a) * sizeof(uint16_t));
+        if (tb.rj.wide) tk::release(tb.rj.hi.data() + a, (b - a) * sizeof(uint16_t));
         tk::release(tb.rv.data() + a, (b - a) * sizeof(float));
         freed = tb.roff[i + 1];
       }
     }
   }
-  tb.rj.clear(), tb.rj.shrink_to_fit(), tb.rv.clear(), tb.rv.shrink_to_fit();
+  tb.rj.clear(), tb.rv.clear(), tb.rv.shrink_to_fit();
   tb.bj.clear(), tb.bj.shrink_to_fit();
 
   // Groups: the runs of records with one species and period.

@@ -62,6 +62,31 @@ inline uint64_t rotkey(const Input& d, int i, int j, int t) {
          uint64_t(i - 1);
 }
 
+// Species numbers (from 1) of the neighbourhood rows: two bytes each while the run has at
+// most 65,535 species, two more (the high halves, in hi) otherwise. The rows are the
+// largest table of a run, so the common case keeps them at half the size.
+struct SpeciesList {
+  std::vector<uint16_t> lo, hi;  // hi: used only when wide
+  bool wide = false;             // set before the first number
+  void push(int32_t j) {
+    lo.push_back(uint16_t(j));
+    if (wide) hi.push_back(uint16_t(uint32_t(j) >> 16));
+  }
+  int32_t operator[](size_t x) const {
+    return int32_t(lo[x]) | (wide ? int32_t(hi[x]) << 16 : 0);
+  }
+  size_t size() const { return lo.size(); }
+  void reserve(size_t n) {
+    lo.reserve(n);
+    if (wide) hi.reserve(n);
+  }
+  void append(const SpeciesList& o) {
+    lo.insert(lo.end(), o.lo.begin(), o.lo.end());
+    if (wide) hi.insert(hi.end(), o.hi.begin(), o.hi.end());
+  }
+  void clear() { lo = {}, hi = {}; }  // and give the memory back
+};
+
 // The working tables, sized for the data once it is loaded.
 struct Tables {
   int nsa = 0, nsp = 0, ntp = 0;
@@ -86,7 +111,7 @@ struct Tables {
   // once the sample is). A row holds the species whose frequency is not 0, or every species
   // where a weight term is not finite (rfull).
   std::vector<int64_t> roff;
-  std::vector<int32_t> rj;
+  SpeciesList rj;
   std::vector<float> rv;
   std::vector<uint8_t> rfull;
   // The fast build's benchmark species: sample i-1's are [boff[i-1], boff[i]) of bj, ascending.
