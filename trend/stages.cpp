@@ -580,16 +580,23 @@ void trends(tk::Out& con, const Input& d, Tables& tb, Files& fl) {
   for (int j = 0; j < nsp; ++j) foff[j + 1] += foff[j];
   // Left uninitialised, so that its pages are taken as they are filled, while the rows
   // already moved give theirs back: the two layouts are not held whole at once.
-  std::unique_ptr<int32_t[]> fi(new int32_t[size_t(foff[nsp])]);
+  // A species' samples ascend, so only their low 16 bits are kept (filo), with the place
+  // where each value of the high bits begins (fhb: species j's high value h begins at
+  // fhb[j (nh + 1) + h], its last ends at fhb[j (nh + 1) + nh]).
+  const int nh = (nsa + 0xffff) >> 16;
+  std::unique_ptr<uint16_t[]> filo(new uint16_t[size_t(foff[nsp])]);
   std::unique_ptr<float[]> fv(new float[size_t(foff[nsp])]);
+  std::vector<int64_t> fhb(size_t(nsp) * size_t(nh + 1));
   {
     std::vector<int64_t> at(foff.begin(), foff.end() - 1);
     int64_t freed = 0;  // rows before this are given back
     for (int i = 0; i < nsa; ++i) {
+      if ((i & 0xffff) == 0)
+        for (int j = 0; j < nsp; ++j) fhb[size_t(j) * size_t(nh + 1) + size_t(i >> 16)] = at[j];
       for (int64_t x = tb.roff[i]; x < tb.roff[i + 1]; ++x) {
         float f = tb.rv[size_t(x)];
         int j = tb.rj[size_t(x)] - 1;
-        if (f != 0) fi[size_t(at[j])] = i, fv[size_t(at[j])] = f, ++at[j];
+        if (f != 0) filo[size_t(at[j])] = uint16_t(i), fv[size_t(at[j])] = f, ++at[j];
       }
       if (tb.roff[i + 1] - freed >= (int64_t(1) << 20) || i == nsa - 1) {
         const size_t a = size_t(freed), b = size_t(tb.roff[i + 1]);
@@ -600,7 +607,15 @@ void trends(tk::Out& con, const Input& d, Tables& tb, Files& fl) {
       }
     }
   }
+  for (int j = 0; j < nsp; ++j) fhb[size_t(j) * size_t(nh + 1) + size_t(nh)] = foff[j + 1];
   tb.rj.clear(), tb.rv.clear(), tb.rv.shrink_to_fit();
+  // Species j's samples in full into out.
+  auto samplesof = [&](int j, std::vector<int32_t>& out) {
+    out.resize(size_t(foff[j + 1] - foff[j]));
+    const int64_t* hb = fhb.data() + size_t(j) * size_t(nh + 1);
+    for (int h = 0; h < nh; ++h)
+      for (int64_t a = hb[h]; a < hb[h + 1]; ++a) out[size_t(a - foff[j])] = h << 16 | filo[size_t(a)];
+  };
   tb.bj.clear(), tb.bj.shrink_to_fit();
 
   // Groups: the runs of records with one species and period.
@@ -624,7 +639,8 @@ void trends(tk::Out& con, const Input& d, Tables& tb, Files& fl) {
   const int nw = tk::workers();
   struct Work {
     TfWork tw;
-    std::vector<int32_t> zi, z;
+    std::vector<int32_t> zi, z, fi;  // fi: the samples of species fj
+    int fj = -1;
     std::vector<float> f;
   };
   std::vector<Work> work(nw);
@@ -643,7 +659,8 @@ void trends(tk::Out& con, const Input& d, Tables& tb, Files& fl) {
         if (w.zi.empty() || w.zi.back() != i) w.zi.push_back(i);
       }
       const float* s = tb.sampef.data() + size_t(gr.t - 1) * nsa;
-      const int32_t* gi = fi.get() + foff[gr.j - 1];
+      if (w.fj != gr.j - 1) samplesof(gr.j - 1, w.fi), w.fj = gr.j - 1;
+      const int32_t* gi = w.fi.data();
       const float* gv = fv.get() + foff[gr.j - 1];
       int nf = foff[gr.j] - foff[gr.j - 1];
       if (finite[gr.t - 1]) {
