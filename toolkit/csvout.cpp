@@ -22,6 +22,14 @@ void csvname(Out& o, std::string_view s) {
   o.put('"');
 }
 
+std::string csvfield(std::string_view s) {
+  std::string t;
+  Out o{&t};
+  csvname(o, s);
+  o.flush();
+  return t;
+}
+
 void csvreal(Out& o, double v, int d) {
   if (std::isnan(v)) return o.put("NA");
   if (std::isinf(v)) return o.put(v > 0 ? "Inf" : "-Inf");

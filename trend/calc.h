@@ -69,8 +69,8 @@ Fit fitalpha(float* f, int nsp, float target, VelWork& wk);
 // full name, the species' full names by species number - 1, and the two streams (either
 // may be null).
 struct VelCsv {
-  std::string_view name;
-  const std::vector<std::string_view>* spnames = nullptr;
+  std::string_view name;                             // the sample's and species' names as
+  const std::vector<std::string>* spnames = nullptr;  // CSV fields (tk::csvfield)
   tk::Out* stats = nullptr;
   tk::Out* freq = nullptr;
 };

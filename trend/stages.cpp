@@ -233,14 +233,15 @@ void rescalinglit(tk::Out& con, const Input& d, const Settings& st, Tables& tb, 
   std::vector<float> f(nsp), resc(nsp);  // the frequency copy; the rescaled frequencies
   std::vector<int32_t> pres(nsp), rank(nsp);
   const Csv* csv = fl.csv;
-  std::vector<std::string_view> spnames;
+  std::vector<std::string> spnames;  // as CSV fields
   if (csv)
-    for (int j = 1; j <= nsp; ++j) spnames.push_back(csv->name(d.spdict.at(j)));
+    for (int j = 1; j <= nsp; ++j) spnames.push_back(tk::csvfield(csv->name(d.spdict.at(j))));
+  std::string sname;
   for (int i = 1; i <= nsa; ++i) {
     VelCsv vc;
     if (csv)
-      vc.name = csv->name(d.sa.at(i)), vc.spnames = &spnames, vc.stats = csv->samples,
-      vc.freq = csv->freq;
+      sname = tk::csvfield(csv->name(d.sa.at(i))), vc.name = sname, vc.spnames = &spnames,
+      vc.stats = csv->samples, vc.freq = csv->freq;
     if (i % 100 == 0) tk::putf(con, {"rescaling ", d.sa.at(i), i});
     float* row = tb.ffij.data() + size_t(i - 1) * nsp;
     const int32_t* id = tb.idata.data() + size_t(i - 1) * nsp;
@@ -289,7 +290,7 @@ void rescaling(tk::Out& con, const Input& d, const Settings& st, Tables& tb, Fil
     std::vector<float> f, resc, fa, ra;
     std::vector<int32_t> rank, js;  // js: the row's species numbers
     std::vector<uint8_t> pres, ib;
-    std::string sbuf, fbuf, csbuf, cfbuf;
+    std::string sbuf, fbuf, csbuf, cfbuf, sname;  // sname: the sample's name as a CSV field
     tk::Out sout{&sbuf}, fout{&fbuf}, csout{&csbuf}, cfout{&cfbuf};
   };
   std::vector<Work> work(nw);
@@ -297,9 +298,9 @@ void rescaling(tk::Out& con, const Input& d, const Settings& st, Tables& tb, Fil
 
   // Full names for the CSV rows, when a run asks for them.
   const Csv* csv = fl.csv;
-  std::vector<std::string_view> spnames;
+  std::vector<std::string> spnames;  // as CSV fields
   if (csv)
-    for (int j = 1; j <= nsp; ++j) spnames.push_back(csv->name(d.spdict.at(j)));
+    for (int j = 1; j <= nsp; ++j) spnames.push_back(tk::csvfield(csv->name(d.spdict.at(j))));
 
   // The rescaled frequency lines are made only where somebody reads them.
   const bool freqlines = !fl.freq.discarding() || (csv && csv->freq);
@@ -357,7 +358,7 @@ void rescaling(tk::Out& con, const Input& d, const Settings& st, Tables& tb, Fil
         float wgtn2 = ws * ws / (tb.wsumsq[i - 1] + 1e-12f);
         VelCsv vc;
         if (csv) {
-          vc.name = csv->name(d.sa.at(i)), vc.spnames = &spnames;
+          w.sname = tk::csvfield(csv->name(d.sa.at(i))), vc.name = w.sname, vc.spnames = &spnames;
           vc.stats = csv->samples ? &w.csout : nullptr, vc.freq = csv->freq ? &w.cfout : nullptr;
         }
         Fit r;

@@ -163,7 +163,7 @@ void freqline(tk::Out& o, const tk::Word& name, const tk::Word& sp, int32_t pres
 void csvstat(const VelCsv* csv, int nospp, const Fit& r, float acap, float wgtn2) {
   if (!csv || !csv->stats) return;
   tk::Out& o = *csv->stats;
-  tk::csvname(o, csv->name), o.put(','), tk::csvint(o, nospp), o.put(',');
+  o.put(csv->name), o.put(','), tk::csvint(o, nospp), o.put(',');
   tk::csvreal(o, r.phiin, 3), o.put(','), tk::csvreal(o, acap, 2), o.put(',');
   tk::csvreal(o, wgtn2, 2), o.put(','), tk::csvreal(o, r.phiout, 3), o.put(',');
   tk::csvreal(o, r.spin, 1), o.put(','), tk::csvreal(o, r.spout, 1), o.put(',');
@@ -175,7 +175,7 @@ void csvfreq(const VelCsv* csv, int j, int pres, float fj, float f1, float sd, i
              float rk1) {
   if (!csv || !csv->freq) return;
   tk::Out& o = *csv->freq;
-  tk::csvname(o, csv->name), o.put(','), tk::csvname(o, (*csv->spnames)[j - 1]);
+  o.put(csv->name), o.put(','), o.put((*csv->spnames)[j - 1]);
   o.put(','), tk::csvint(o, pres), o.put(','), tk::csvreal(o, fj, 4);
   o.put(','), tk::csvreal(o, f1, 4), o.put(','), tk::csvreal(o, sd, 4);
   o.put(','), tk::csvint(o, rk), o.put(','), tk::csvreal(o, rk1, 3), o.endl();
