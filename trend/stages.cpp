@@ -574,11 +574,36 @@ void trends(tk::Out& con, const Input& d, Tables& tb, Files& fl) {
   const tk::Layout &head = trendhead(), &rec = trendrec();
   const int nsa = tb.nsa, nsp = tb.nsp, ntp = tb.ntp;
 
-  // The rescaled frequencies by species: the samples where they are not zero.
+  // The rescaled frequencies by species: the samples where they are not zero. The rows are
+  // taken in chunks of 2^cb samples (at most 65,536, so that every multiple of 65,536 starts a
+  // chunk) on the workers: first each chunk's entries of each species are counted, then
+  // each chunk fills its places, from where its entries of each species begin.
+  int cb = 10;
+  while (cb < 16 && (int64_t(nsa) >> cb) > 64) ++cb;
+  const int nc = int((int64_t(nsa) + (int64_t(1) << cb) - 1) >> cb);
+  auto rowsof = [&](int c, int& i0, int& i1) {
+    i0 = int(int64_t(c) << cb), i1 = int(std::min<int64_t>(nsa, (int64_t(c) + 1) << cb));
+  };
+  std::vector<int64_t> cst(size_t(nc) * size_t(nsp), 0);  // chunk c, species j: its count, then its start
+  tk::parfor(nc, 1, tk::workers(), [&](int b, int e, int) {
+    for (int c = b; c < e; ++c) {
+      int i0, i1;
+      rowsof(c, i0, i1);
+      int64_t* n = cst.data() + size_t(c) * size_t(nsp);
+      for (int64_t x = tb.roff[i0]; x < tb.roff[i1]; ++x)
+        if (tb.rv[size_t(x)] != 0) ++n[tb.rj[size_t(x)] - 1];
+    }
+  });
   std::vector<int64_t> foff(nsp + 1, 0);
-  for (size_t x = 0; x < tb.rj.size(); ++x)
-    if (tb.rv[x] != 0) ++foff[tb.rj[x]];
-  for (int j = 0; j < nsp; ++j) foff[j + 1] += foff[j];
+  for (int j = 0; j < nsp; ++j) {
+    int64_t at = foff[j];
+    for (int c = 0; c < nc; ++c) {
+      int64_t& x = cst[size_t(c) * size_t(nsp) + size_t(j)];
+      const int64_t n = x;
+      x = at, at += n;
+    }
+    foff[j + 1] = at;
+  }
   // Left uninitialised, so that its pages are taken as they are filled, while the rows
   // already moved give theirs back: the two layouts are not held whole at once.
   // A species' samples ascend, so only their low 16 bits are kept (filo), with the place
@@ -588,26 +613,33 @@ void trends(tk::Out& con, const Input& d, Tables& tb, Files& fl) {
   std::unique_ptr<uint16_t[]> filo(new uint16_t[size_t(foff[nsp])]);
   std::unique_ptr<float[]> fv(new float[size_t(foff[nsp])]);
   std::vector<int64_t> fhb(size_t(nsp) * size_t(nh + 1));
-  {
-    std::vector<int64_t> at(foff.begin(), foff.end() - 1);
-    int64_t freed = 0;  // rows before this are given back
-    for (int i = 0; i < nsa; ++i) {
-      if ((i & 0xffff) == 0)
-        for (int j = 0; j < nsp; ++j) fhb[size_t(j) * size_t(nh + 1) + size_t(i >> 16)] = at[j];
-      for (int64_t x = tb.roff[i]; x < tb.roff[i + 1]; ++x) {
-        float f = tb.rv[size_t(x)];
-        int j = tb.rj[size_t(x)] - 1;
-        if (f != 0) filo[size_t(at[j])] = uint16_t(i), fv[size_t(at[j])] = f, ++at[j];
-      }
-      if (tb.roff[i + 1] - freed >= (int64_t(1) << 20) || i == nsa - 1) {
-        const size_t a = size_t(freed), b = size_t(tb.roff[i + 1]);
-        tk::release(tb.rj.lo.data() + a, (b - a) * sizeof(uint16_t));
-        if (tb.rj.wide) tk::release(tb.rj.hi.data() + a, (b - a) * sizeof(uint16_t));
-        tk::release(tb.rv.data() + a, (b - a) * sizeof(float));
-        freed = tb.roff[i + 1];
+  for (int h = 0; h < nh; ++h)
+    for (int j = 0; j < nsp; ++j)
+      fhb[size_t(j) * size_t(nh + 1) + size_t(h)] = cst[size_t(h << (16 - cb)) * size_t(nsp) + size_t(j)];
+  tk::parfor(nc, 1, tk::workers(), [&](int b, int e, int) {
+    for (int c = b; c < e; ++c) {
+      int i0, i1;
+      rowsof(c, i0, i1);
+      int64_t* at = cst.data() + size_t(c) * size_t(nsp);
+      int64_t freed = tb.roff[i0];  // rows of the chunk before this are given back
+      for (int i = i0; i < i1; ++i) {
+        for (int64_t x = tb.roff[i]; x < tb.roff[i + 1]; ++x) {
+          float f = tb.rv[size_t(x)];
+          int j = tb.rj[size_t(x)] - 1;
+          if (f != 0) filo[size_t(at[j])] = uint16_t(i), fv[size_t(at[j])] = f, ++at[j];
+        }
+        if (tb.roff[i + 1] - freed >= (int64_t(1) << 20) || i == i1 - 1) {
+          // Whole pages only: the chunks' edges may share one.
+          const size_t a = size_t(freed), z = size_t(tb.roff[i + 1]);
+          tk::release(tb.rj.lo.data() + a, (z - a) * sizeof(uint16_t));
+          if (tb.rj.wide) tk::release(tb.rj.hi.data() + a, (z - a) * sizeof(uint16_t));
+          tk::release(tb.rv.data() + a, (z - a) * sizeof(float));
+          freed = tb.roff[i + 1];
+        }
       }
     }
-  }
+  });
+  cst = {};
   for (int j = 0; j < nsp; ++j) fhb[size_t(j) * size_t(nh + 1) + size_t(nh)] = foff[j + 1];
   tb.rj.clear(), tb.rv.clear(), tb.rv.shrink_to_fit();
   // Species j's samples in full into out.
