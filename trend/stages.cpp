@@ -185,12 +185,19 @@ void freqs(tk::Out& con, Input& d, const Settings& st, Tables& tb) {
             acc[j] += t;
           }
         }
-        std::sort(touched.begin(), touched.end());
+        // The species met, ascending: read off the marks where they are many, else sorted.
         int64_t n0 = int64_t(pt.j.size());
-        for (int32_t j : touched) {
+        auto take = [&](int32_t j) {
           float v = acc[size_t(j - 1)];
           if (v != 0) pt.j.push(j), pt.v.push_back(v);
           acc[size_t(j - 1)] = 0.0f, seen[size_t(j - 1)] = 0;
+        };
+        if (touched.size() * 32 > size_t(nsp)) {
+          for (int j = 0; j < nsp; ++j)
+            if (seen[size_t(j)]) take(j + 1);
+        } else {
+          std::sort(touched.begin(), touched.end());
+          for (int32_t j : touched) take(j);
         }
         pt.len.push_back(int64_t(pt.j.size()) - n0);
       }
@@ -477,24 +484,42 @@ void effort(tk::Out& con, Input& d, Tables& tb) {
   tk::putf(con, {"Now doing second sort of reordered main data ..."});
   tk::radix(d.ddijt);
 
+  auto unrot = [&](uint64_t x, int& i, int& j, int& t) {
+    i = int(x % uint64_t(nsa)) + 1;
+    x /= uint64_t(nsa);
+    t = int(x % uint64_t(ntp)) + 1, j = int(x / uint64_t(ntp)) + 1;
+  };
+  for (int m = 20000; m <= nobs; m += 20000) {
+    int i, j, t;
+    unrot(d.ddijt[m - 1], i, j, t);
+    tk::Rec r = tk::rec(d.spdict.at(j), d.tpdict.at(t), d.sa.at(i));
+    tk::putf(con, {"Main data to calc sampling effort", std::string_view(r.c, 30), m});
+  }
+  // The workers take a range of samples each: a sample's efforts get their terms in the
+  // records' order (by species) as before, and each worker counts its own records.
   tb.lendat.assign(size_t(nsp) * ntp, 0);
   tb.sampef.assign(size_t(ntp) * nsa, 1.0e-7f);
-  for (int m = 1; m <= nobs; ++m) {
-    if ((m & 0xffff) == 0) tk::tick(m, nobs);
-    uint64_t x = d.ddijt[m - 1];
-    int i = int(x % uint64_t(nsa)) + 1;
-    x /= uint64_t(nsa);
-    int t = int(x % uint64_t(ntp)) + 1, j = int(x / uint64_t(ntp)) + 1;
-    if (m % 20000 == 0) {
-      tk::Rec r = tk::rec(d.spdict.at(j), d.tpdict.at(t), d.sa.at(i));
-      tk::putf(con, {"Main data to calc sampling effort", std::string_view(r.c, 30), m});
+  const int nw = std::max(1, std::min(tk::workers(), nsa));
+  std::vector<std::vector<int32_t>> lend(size_t(nw), std::vector<int32_t>(size_t(nsp) * ntp, 0));
+  tk::parfor(nw, 1, nw, [&](int w, int, int wid) {
+    const int lo = int(int64_t(nsa) * w / nw), hi = int(int64_t(nsa) * (w + 1) / nw);
+    std::vector<int32_t>& ld = lend[size_t(w)];
+    for (int m = 1; m <= nobs; ++m) {
+      if (wid == 0 && (m & 0xffff) == 0) tk::tick(m, nobs);
+      const uint64_t x = d.ddijt[m - 1];
+      const int i0 = int(x % uint64_t(nsa));
+      if (i0 < lo || i0 >= hi) continue;
+      int i, j, t;
+      unrot(x, i, j, t);
+      ++ld[size_t(j - 1) * ntp + (t - 1)];
+      const int32_t* b0 = tb.bj.data() + tb.boff[i - 1];
+      const int32_t* b1 = tb.bj.data() + tb.boff[i];
+      if (std::binary_search(b0, b1, j))
+        tb.sampef[size_t(t - 1) * nsa + (i - 1)] += tb.bfac[j - 1] / tb.btot[i - 1];
     }
-    ++tb.lendat[size_t(j - 1) * ntp + (t - 1)];
-    const int32_t* b0 = tb.bj.data() + tb.boff[i - 1];
-    const int32_t* b1 = tb.bj.data() + tb.boff[i];
-    if (std::binary_search(b0, b1, j))
-      tb.sampef[size_t(t - 1) * nsa + (i - 1)] += tb.bfac[j - 1] / tb.btot[i - 1];
-  }
+  });
+  for (const std::vector<int32_t>& ld : lend)
+    for (size_t k = 0; k < ld.size(); ++k) tb.lendat[k] += ld[k];
 }
 
 namespace {
