@@ -92,8 +92,8 @@ void freqs(tk::Out& con, Input& d, const Settings& st, Tables& tb) {
 
   // Weight records as numbers, in their sorted order (grouped by neighbour).
   const int nwt = d.nwt;
-  const std::vector<int32_t> wn = std::move(d.wn), wk = std::move(d.wk);
-  const std::vector<float> ww = std::move(d.ww);
+  std::vector<int32_t> wn = std::move(d.wn), wk = std::move(d.wk);
+  std::vector<float> ww = std::move(d.ww);
   tb.wsum.assign(nsa, 0), tb.wsumsq.assign(nsa, 0);
   for (int l = 0; l < nwt; ++l) {
     float w = ww[size_t(l)];
@@ -206,7 +206,7 @@ void freqs(tk::Out& con, Input& d, const Settings& st, Tables& tb) {
       if (wid == 0 && (k & 255) == 0) tk::tick(sofar, nsa);
     }
   });
-  wl.clear(), wl.shrink_to_fit();
+  wl = {}, wn = {}, wk = {}, ww = {};  // the weights are spread: not held while the rows join
   tb.roff.assign(size_t(nsa) + 1, 0);
   tb.rfull.clear();
   {
