@@ -100,6 +100,7 @@ struct Occurrences {
   size_t nsw = 0, npw = 0, ntw = 0;                           // how many of each
   const Rec* rec = nullptr;
   int64_t n = 0;  // records
+  std::function<void()> taken;  // when set, called once the engine holds its own copy
 };
 
 // The files of a run: its inputs, which in-memory tables may join (one that is set takes the

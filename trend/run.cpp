@@ -167,6 +167,7 @@ void compute(tk::Con& con, Files& fl, const Settings& st, Outcome* out) {
     readwts(con, tee, fl.wgt, d);
   }
   readocc(con, tee, fl.occ, d, tk::literal ? nullptr : fl.omem);
+  if (fl.omem && !tk::literal && fl.omem->taken) fl.omem->taken();
   numbers(tee, d, st);
   if (out) {
     out->nsa = d.sa.n, out->nsp = d.spdict.n, out->ntp = d.tpdict.n;

@@ -5,21 +5,46 @@
 #include <cstdio>
 
 #include "toolkit/csvout.h"
+#include "toolkit/sorts.h"
 
 namespace tf {
+
+PeriodRecords period_records(size_t nsa, std::vector<std::pair<uint32_t, uint32_t>> rec) {
+  PeriodRecords pr;
+  pr.nsa = nsa;
+  std::vector<uint64_t> key(rec.size());
+  for (size_t k = 0; k < rec.size(); ++k) key[k] = uint64_t(rec[k].second) * nsa + rec[k].first;
+  rec = {};
+  tk::radix(key);
+  for (size_t k = 0; k < key.size(); ++k) {
+    if (k == 0 || key[k] != key[k - 1]) pr.cell.push_back(key[k]), pr.n.push_back(0);
+    ++pr.n.back();
+  }
+  return pr;
+}
 
 std::vector<PeriodStats> period_stats(const std::vector<std::string>& periods, size_t nsa,
                                       const std::vector<std::pair<uint32_t, uint32_t>>& rec,
                                       const std::vector<float>& sampef,
                                       const std::vector<int32_t>& bench,
                                       const std::vector<float>& tf) {
+  size_t most = 0;  // the samples the cells need
+  for (const auto& r : rec) most = std::max(most, size_t(r.first) + 1);
+  return period_stats(periods, nsa, period_records(most, rec), sampef, bench, tf);
+}
+
+std::vector<PeriodStats> period_stats(const std::vector<std::string>& periods, size_t nsa,
+                                      const PeriodRecords& pr, const std::vector<float>& sampef,
+                                      const std::vector<int32_t>& bench,
+                                      const std::vector<float>& tf) {
   const size_t ntp = periods.size();
   std::vector<PeriodStats> p(ntp);
   std::vector<uint8_t> seen(ntp * nsa, 0);
-  for (const auto& r : rec) {
-    if (r.second >= ntp || r.first >= nsa) continue;
-    ++p[r.second].records;
-    seen[r.second * nsa + r.first] = 1;
+  for (size_t k = 0; k < pr.cell.size(); ++k) {
+    const uint64_t t = pr.cell[k] / pr.nsa, i = pr.cell[k] % pr.nsa;
+    if (t >= ntp || i >= nsa) continue;
+    p[t].records += pr.n[k];
+    seen[t * nsa + i] = 1;
   }
   std::vector<double> e;
   for (size_t t = 0; t < ntp; ++t) {

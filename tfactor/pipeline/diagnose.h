@@ -22,9 +22,24 @@ struct PeriodStats {
                                             // weighted by the samples it is a benchmark at
 };
 
-// nsa samples, the periods' labels; rec: (sample, period) of every record; sampef: period x
-// sample (row t); bench: per species, the samples at which it is a benchmark; tf: species x
-// period (row j), the factors.
+// The records of each period at each sample, counted before the records are let go: the
+// (period, sample) cells that have records, as t x nsa + i ascending, and their records.
+struct PeriodRecords {
+  size_t nsa = 0;
+  std::vector<uint64_t> cell;
+  std::vector<uint32_t> n;
+};
+// rec: (sample, period) of every record, nsa samples.
+PeriodRecords period_records(size_t nsa, std::vector<std::pair<uint32_t, uint32_t>> rec);
+
+// nsa samples, the periods' labels; pr: the records by period and sample (those of samples
+// from nsa on left out); sampef: period x sample (row t); bench: per species, the samples at
+// which it is a benchmark; tf: species x period (row j), the factors.
+std::vector<PeriodStats> period_stats(const std::vector<std::string>& periods, size_t nsa,
+                                      const PeriodRecords& pr, const std::vector<float>& sampef,
+                                      const std::vector<int32_t>& bench,
+                                      const std::vector<float>& tf);
+// The same from (sample, period) of every record.
 std::vector<PeriodStats> period_stats(const std::vector<std::string>& periods, size_t nsa,
                                       const std::vector<std::pair<uint32_t, uint32_t>>& rec,
                                       const std::vector<float>& sampef,

@@ -1,6 +1,7 @@
 #include "tfactor/pipeline/engines.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <exception>
@@ -241,11 +242,18 @@ void runtrend(Run& run) {
   run.ticker.stage("trend");
   // The occurrence file: the engine takes the records in memory, so the fast build writes
   // it on a thread of its own while the engine computes; the literal build reads it back.
+  // The records are let go once both the file and the engine's copy are made (the result
+  // tables took what they need before).
+  std::atomic<int> holders{2};
+  auto letgo = [&run, &holders] {
+    if (--holders == 0) run.d.occ = {};
+  };
   Byproduct occf(nat / "occurrences.txt", [&](tk::Out& o) {
     for (const auto& r : d.occ) {
       o.put(cs.code(r.s)), o.put(' '), o.put(csp.code(r.sp)), o.put(' '), o.put(cp.code(r.p));
       o.endl();
     }
+    letgo();
   });
   if (d.exclude_given) {
     NewFile f(nat / "exclusions.txt");
@@ -274,6 +282,7 @@ void runtrend(Run& run) {
     om.nsw = sw.size(), om.npw = pw.size(), om.ntw = tw.size();
     om.rec = d.occ.data();
     om.n = int64_t(d.occ.size());
+    om.taken = letgo;
     fl.omem = &om;
     trend::Weights wm;
     if (run.wlines.whole) {

@@ -28,6 +28,33 @@ void startweights(Run& run) {
   });
 }
 
+void periodcounts(Run& run) {
+  const Data& d = run.d;
+  const Codes &cs = run.cs, &cp = run.cp;
+  std::vector<uint8_t> used(d.periods.size(), 0);
+  for (const auto& r : d.occ) used[r.p] = 1;
+  for (uint32_t r = 0; r < cp.byrank.size(); ++r) {
+    uint32_t p = cp.byrank[r];
+    if (!used[p]) continue;
+    run.plabels.push_back(d.periods.at(p));
+    run.px.push_back(run.per.by_position() ? double(run.plabels.size()) : run.per.x[p]);
+  }
+  // The trend engine's numbers: samples by its sample number (the samples of the weights in
+  // code order), periods as plabels.
+  std::vector<int64_t> eidx(d.samples.size(), -1);
+  int64_t nsa = 0;
+  for (uint32_t r = 0; r < cs.byrank.size(); ++r)
+    if (run.inwts[cs.byrank[r]]) eidx[cs.byrank[r]] = nsa++;
+  std::vector<int64_t> pidx(d.periods.size(), -1);
+  for (uint32_t r = 0, k = 0; r < cp.byrank.size(); ++r)
+    if (used[cp.byrank[r]]) pidx[cp.byrank[r]] = k++;
+  std::vector<std::pair<uint32_t, uint32_t>> recs;  // (engine sample, period) of every record
+  recs.reserve(d.occ.size());
+  for (const auto& x : d.occ)
+    if (eidx[x.s] >= 0 && pidx[x.p] >= 0) recs.emplace_back(uint32_t(eidx[x.s]), uint32_t(pidx[x.p]));
+  run.precs = period_records(size_t(nsa), std::move(recs));
+}
+
 void results(Run& run) {
   const Data& d = run.d;
   const Codes &cs = run.cs, &csp = run.csp, &cp = run.cp;
@@ -37,38 +64,16 @@ void results(Run& run) {
   // The other result tables.
   auto ts = Run::clock::now();
   run.ticker.stage("results");
-  std::vector<std::string>& plabels = run.plabels;
-  std::vector<double>& px = run.px;
-  std::vector<uint8_t> used(d.periods.size(), 0);
-  for (const auto& r : d.occ) used[r.p] = 1;
-  for (uint32_t r = 0; r < cp.byrank.size(); ++r) {
-    uint32_t p = cp.byrank[r];
-    if (!used[p]) continue;
-    plabels.push_back(d.periods.at(p));
-    px.push_back(run.per.by_position() ? double(plabels.size()) : run.per.x[p]);
-  }
+  const std::vector<std::string>& plabels = run.plabels;
+  const std::vector<double>& px = run.px;
   Outcome& oc = run.oc;
   const Options& o = run.o;
-  // The trend engine's numbers: samples by its sample number (the samples of the weights in
-  // code order), periods as plabels.
-  std::vector<int64_t> eidx(d.samples.size(), -1);
-  {
-    int64_t next = 0;
-    for (uint32_t r = 0; r < cs.byrank.size(); ++r)
-      if (run.inwts[cs.byrank[r]]) eidx[cs.byrank[r]] = next++;
-  }
-  std::vector<int64_t> pidx(d.periods.size(), -1);
-  for (uint32_t r = 0, k = 0; r < cp.byrank.size(); ++r)
-    if (used[cp.byrank[r]]) pidx[cp.byrank[r]] = k++;
-  std::vector<std::pair<uint32_t, uint32_t>> recs;  // (engine sample, period) of every record
-  recs.reserve(d.occ.size());
-  for (const auto& x : d.occ)
-    if (eidx[x.s] >= 0 && pidx[x.p] >= 0) recs.emplace_back(uint32_t(eidx[x.s]), uint32_t(pidx[x.p]));
   const size_t ntp = plabels.size();
   std::vector<float> tfv(facs.size());
   for (size_t k = 0; k < facs.size(); ++k) tfv[k] = facs[k].tf;
   const std::vector<PeriodStats> pstats =
-      period_stats(plabels, size_t(run.enginesamples), recs, run.sampef, run.benchmarks, tfv);
+      period_stats(plabels, size_t(run.enginesamples), run.precs, run.sampef, run.benchmarks, tfv);
+  run.precs = {};
   // trend.csv: the engine's rows with their flags.
   std::vector<std::string> flagv(facs.size());
   {

@@ -142,6 +142,7 @@ Outcome run(const Options& o, const Console& con, const Frames& fr, Staging* int
   else givenweights(r);
   dropunweighted(r);
   startweights(r);
+  periodcounts(r);
   runtrend(r);
   results(r);
   tk::checkpoint("write");

@@ -16,6 +16,7 @@
 #include "tfactor/output/csv.h"
 #include "tfactor/pipeline/byproduct.h"
 #include "tfactor/pipeline/codes.h"
+#include "tfactor/pipeline/diagnose.h"
 #include "tfactor/pipeline/longterm.h"
 #include "tfactor/pipeline/run.h"
 #include "tfactor/pipeline/tidy.h"
@@ -114,6 +115,7 @@ struct Run {
   // The result tables (results.cpp).
   std::vector<std::string> plabels;  // the periods of the trend run, in order
   std::vector<double> px;            // their values on the slope's axis
+  PeriodRecords precs;               // their records per sample
   struct Trend {
     std::string species;
     Longterm lt;
@@ -141,6 +143,8 @@ void rundistances(Run& r);       // engines.cpp: the distance and weights engine
 void givenweights(Run& r);       // engines.cpp: the weights given, as the trend engine reads them
 void dropunweighted(Run& r);     // clean.cpp: records of samples the weights do not know
 void startweights(Run& r);       // results.cpp: weights.csv begun on its own thread
+void periodcounts(Run& r);       // results.cpp: the periods and their records per sample,
+                                 // for the result tables, before the records are let go
 void runtrend(Run& r);           // engines.cpp: the trend engine and its tables
 void results(Run& r);            // results.cpp: longterm, locations and codes tables, and
                                  // weights.csv finished
