@@ -1,4 +1,5 @@
 // The readers for line, real and integer fields, from a stream or from the console.
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -85,6 +86,27 @@ bool readf(std::string_view field, int w, int d, float& v) {
     v = sign == '-' ? -0.0f : 0.0f;
     return true;
   }
+#if defined(__cpp_lib_to_chars)
+  // The usual field without a string or printf: from_chars rounds as strtof does; a value
+  // beyond the floats (an infinity, or a zero from nonzero digits) is left to strtof.
+  if (char buf[64]; mant.size() - z + 24 <= sizeof buf) {
+    char* p = buf;
+    if (sign == '-') *p++ = '-';
+    std::memcpy(p, mant.data() + z, mant.size() - z);
+    p += mant.size() - z;
+    *p++ = 'e';
+    p = std::to_chars(p, buf + sizeof buf - 1, e).ptr;
+    float x;
+    const auto r = std::from_chars(buf, p, x);
+    if (r.ec == std::errc() && r.ptr == p) {
+      v = x;
+      return true;
+    }
+    *p = 0;
+    v = std::strtof(buf, nullptr);
+    return true;
+  }
+#endif
   char ex[24];
   int en = std::snprintf(ex, sizeof ex, "e%ld", e);
   std::string num;
