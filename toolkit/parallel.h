@@ -3,7 +3,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <exception>
+#include <functional>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -11,6 +15,37 @@
 #include "toolkit/progress.h"
 
 namespace tk {
+
+// Calls f every period on a thread of its own while it lives; the destructor stops the
+// thread at once (without a last call) and waits for a call under way.
+class Every {
+ public:
+  Every(std::chrono::milliseconds period, std::function<void()> f)
+      : th_([this, period, f = std::move(f)] {
+          std::unique_lock<std::mutex> l(m_);
+          while (!cv_.wait_for(l, period, [this] { return end_; })) {
+            l.unlock();
+            f();
+            l.lock();
+          }
+        }) {}
+  ~Every() {
+    {
+      std::lock_guard<std::mutex> l(m_);
+      end_ = true;
+    }
+    cv_.notify_one();
+    th_.join();
+  }
+  Every(const Every&) = delete;
+  Every& operator=(const Every&) = delete;
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool end_ = false;
+  std::thread th_;  // last: started once the others exist
+};
 
 // Worker threads for a parallel stage: the processors of this process, at most the run's
 // thread cap and 16, at least 1.

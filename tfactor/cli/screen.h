@@ -3,15 +3,14 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include "tfactor/input/text.h"
 #include "tfactor/pipeline/console.h"
+#include "toolkit/parallel.h"
 
 namespace tf::cli {
 
@@ -92,26 +91,10 @@ struct Screen {
 // Calls scr.beat() every half second while it lives.
 class Beat {
  public:
-  explicit Beat(Screen& scr) : th_([this, &scr] {
-      std::unique_lock<std::mutex> l(m_);
-      while (!cv_.wait_for(l, std::chrono::milliseconds(500), [this] { return end_; })) scr.beat();
-    }) {}
-  ~Beat() {
-    {
-      std::lock_guard<std::mutex> l(m_);
-      end_ = true;
-    }
-    cv_.notify_one();
-    th_.join();
-  }
-  Beat(const Beat&) = delete;
-  Beat& operator=(const Beat&) = delete;
+  explicit Beat(Screen& scr) : every_(std::chrono::milliseconds(500), [&scr] { scr.beat(); }) {}
 
  private:
-  std::mutex m_;
-  std::condition_variable cv_;
-  bool end_ = false;
-  std::thread th_;
+  tk::Every every_;
 };
 
 }  // namespace tf::cli

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -12,13 +11,13 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 #include "tfactor/input/readers.h"
 #include "tfactor/output/staging.h"
 #include "tfactor/pipeline/engines.h"
 #include "tfactor/pipeline/stages.h"
 #include "tfactor/report/report.h"
+#include "toolkit/parallel.h"
 #include "toolkit/platform.h"
 #include "toolkit/prompts.h"
 
@@ -44,17 +43,6 @@ double statusmb(const char* key) {
 // figure /usr/bin/time shows).
 class Sampler {
  public:
-  Sampler() : t_([this] { loop(); }) {}
-  ~Sampler() {
-    {
-      std::lock_guard<std::mutex> l(mu_);
-      stop_ = true;
-    }
-    cv_.notify_all();
-    t_.join();
-  }
-  Sampler(const Sampler&) = delete;
-  Sampler& operator=(const Sampler&) = delete;
   // The largest resident memory since the last call (or the start), in MB; the peak of the
   // process where that was reached meanwhile (a spike between samples).
   double take() {
@@ -67,20 +55,13 @@ class Sampler {
   }
 
  private:
-  void loop() {
-    std::unique_lock<std::mutex> l(mu_);
-    while (!cv_.wait_for(l, std::chrono::milliseconds(10), [&] { return stop_; })) {
-      l.unlock();
-      const double now = statusmb("VmRSS:");
-      l.lock();
-      max_ = std::max(max_, now);
-    }
-  }
   std::mutex mu_;
-  std::condition_variable cv_;
-  bool stop_ = false;
   double max_ = 0, hwm_ = 0;  // the largest sample since the last take; VmHWM then
-  std::thread t_;
+  tk::Every every_{std::chrono::milliseconds(10), [this] {
+                     const double now = statusmb("VmRSS:");
+                     std::lock_guard<std::mutex> l(mu_);
+                     max_ = std::max(max_, now);
+                   }};  // last: stopped first
 };
 
 thread_local Sampler* sampler = nullptr;  // the running run's
