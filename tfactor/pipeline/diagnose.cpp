@@ -9,12 +9,9 @@
 
 namespace tf {
 
-PeriodRecords period_records(size_t nsa, std::vector<std::pair<uint32_t, uint32_t>> rec) {
+PeriodRecords period_records(size_t nsa, std::vector<uint64_t> key) {
   PeriodRecords pr;
   pr.nsa = nsa;
-  std::vector<uint64_t> key(rec.size());
-  for (size_t k = 0; k < rec.size(); ++k) key[k] = uint64_t(rec[k].second) * nsa + rec[k].first;
-  rec = {};
   tk::radix(key);
   for (size_t k = 0; k < key.size(); ++k) {
     if (k == 0 || key[k] != key[k - 1]) pr.cell.push_back(key[k]), pr.n.push_back(0);
@@ -30,7 +27,9 @@ std::vector<PeriodStats> period_stats(const std::vector<std::string>& periods, s
                                       const std::vector<float>& tf) {
   size_t most = 0;  // the samples the cells need
   for (const auto& r : rec) most = std::max(most, size_t(r.first) + 1);
-  return period_stats(periods, nsa, period_records(most, rec), sampef, bench, tf);
+  std::vector<uint64_t> cell;
+  for (const auto& r : rec) cell.push_back(uint64_t(r.second) * most + r.first);
+  return period_stats(periods, nsa, period_records(most, std::move(cell)), sampef, bench, tf);
 }
 
 std::vector<PeriodStats> period_stats(const std::vector<std::string>& periods, size_t nsa,

@@ -29,8 +29,8 @@ struct PeriodRecords {
   std::vector<uint64_t> cell;
   std::vector<uint32_t> n;
 };
-// rec: (sample, period) of every record, nsa samples.
-PeriodRecords period_records(size_t nsa, std::vector<std::pair<uint32_t, uint32_t>> rec);
+// cell: period x nsa + sample of every record, nsa samples.
+PeriodRecords period_records(size_t nsa, std::vector<uint64_t> cell);
 
 // nsa samples, the periods' labels; pr: the records by period and sample (those of samples
 // from nsa on left out); sampef: period x sample (row t); bench: per species, the samples at

@@ -25,7 +25,7 @@
 
 namespace tf {
 
-std::string coordtext(float v, size_t w, bool& exact) {
+std::string coordtext(float v, size_t w, bool& exact, float& got) {
   auto reads = [](const std::string& t) { return tk::getnum(tk::word(t)); };
   char b[64];
   std::vector<std::string> cand;
@@ -42,18 +42,20 @@ std::string coordtext(float v, size_t w, bool& exact) {
   std::string best;
   double err = INFINITY;
   exact = false;
+  got = 0;
   for (std::string t : cand) {
     // A whole number is read as it stands; a point keeps it a decimal either way.
     if (t.size() > w) continue;
     float back = reads(t);
     if (back == v && std::signbit(back) == std::signbit(v)) {
-      if (!exact || t.size() < best.size()) best = t;
+      if (!exact || t.size() < best.size()) best = t, got = back;
       exact = true;
       continue;
     }
-    if (!exact && std::fabs(double(back) - double(v)) < err) err = std::fabs(double(back) - v), best = t;
+    if (!exact && std::fabs(double(back) - double(v)) < err)
+      err = std::fabs(double(back) - v), best = t, got = back;
   }
-  if (best.empty()) best.assign(1, '0');  // (assign: GCC 12 warns falsely on = "0" here)
+  if (best.empty()) best.assign(1, '0'), got = reads(best);  // (assign: GCC 12 warns falsely on = "0")
   return best;
 }
 
@@ -97,13 +99,15 @@ void rundistances(Run& run) {
   // the engine takes the placed samples in memory, the location file is a by-product.
   const int nr = int(cs.byrank.size());
   std::vector<std::string> xt(static_cast<size_t>(nr)), yt(static_cast<size_t>(nr));
+  std::vector<float> xb(static_cast<size_t>(nr)), yb(static_cast<size_t>(nr));  // read back as
   std::vector<uint8_t> rounded(size_t(nr), 0);
   tk::parfor(nr, 1024, tk::workers(), [&](int b, int e, int) {
     for (int r = b; r < e; ++r) {
       uint32_t s = cs.byrank[size_t(r)];
       if (!placed[s]) continue;
       bool ex1, ex2;
-      xt[size_t(r)] = coordtext(d.loc[s].x, 10, ex1), yt[size_t(r)] = coordtext(d.loc[s].y, 9, ex2);
+      xt[size_t(r)] = coordtext(d.loc[s].x, 10, ex1, xb[size_t(r)]);
+      yt[size_t(r)] = coordtext(d.loc[s].y, 9, ex2, yb[size_t(r)]);
       rounded[size_t(r)] = !ex1 || !ex2;
     }
   });
@@ -114,7 +118,7 @@ void rundistances(Run& run) {
     if (!placed[s]) continue;
     oc.coordinates_rounded += rounded[size_t(r)];
     lw.push_back(tk::word(cs.code(s)));
-    le.push_back(tk::getnum(tk::word(xt[size_t(r)]))), ln.push_back(tk::getnum(tk::word(yt[size_t(r)])));
+    le.push_back(xb[size_t(r)]), ln.push_back(yb[size_t(r)]);
   }
   const int64_t nloc = int64_t(lw.size());
   {

@@ -10,7 +10,8 @@ namespace tf {
 
 
 // A coordinate text of at most w characters that the distance program reads back as v;
-// exact is false when no text that short gives v (the nearest found is used).
-std::string coordtext(float v, size_t w, bool& exact);
+// exact is false when no text that short gives v (the nearest found is used). back: what
+// the program reads from the text.
+std::string coordtext(float v, size_t w, bool& exact, float& back);
 
 }  // namespace tf

@@ -48,11 +48,11 @@ void periodcounts(Run& run) {
   std::vector<int64_t> pidx(d.periods.size(), -1);
   for (uint32_t r = 0, k = 0; r < cp.byrank.size(); ++r)
     if (used[cp.byrank[r]]) pidx[cp.byrank[r]] = k++;
-  std::vector<std::pair<uint32_t, uint32_t>> recs;  // (engine sample, period) of every record
-  recs.reserve(d.occ.size());
+  std::vector<uint64_t> cell;  // period x samples + engine sample, of every record
+  cell.reserve(d.occ.size());
   for (const auto& x : d.occ)
-    if (eidx[x.s] >= 0 && pidx[x.p] >= 0) recs.emplace_back(uint32_t(eidx[x.s]), uint32_t(pidx[x.p]));
-  run.precs = period_records(size_t(nsa), std::move(recs));
+    if (eidx[x.s] >= 0 && pidx[x.p] >= 0) cell.push_back(uint64_t(pidx[x.p]) * uint64_t(nsa) + uint64_t(eidx[x.s]));
+  run.precs = period_records(size_t(nsa), std::move(cell));
 }
 
 void results(Run& run) {
