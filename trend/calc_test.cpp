@@ -361,6 +361,17 @@ TEST(trend_calc, tfsparse_matches_tfcalc_when_the_tolerance_is_out_of_reach) {
   }
 }
 
+// vec over the first n inputs, for none, a few and all of them, against scalar one by one.
+template <class V, class S>
+void expectbits(const std::vector<float>& in, size_t few, V vec, S scalar) {
+  for (size_t n : {size_t(0), few, in.size()}) {
+    std::vector<float> got(n);
+    vec(in.data(), got.data(), int(n));
+    for (size_t k = 0; k < n; ++k)
+      ASSERT_TRUE(same(got[k], scalar(in[k]))) << "at " << in[k] << ": " << got[k] << " " << scalar(in[k]);
+  }
+}
+
 TEST(trend_calc, fexpn_gives_fexp_bit_for_bit) {
   // Every exponent the passes make is -q x <= 0; also positive ones, the ends of the float
   // range, subnormal results, zeros, infinities and NaN, and runs of consecutive floats.
@@ -371,12 +382,7 @@ TEST(trend_calc, fexpn_gives_fexp_bit_for_bit) {
   for (int k = 0; k < 2000000; ++k) y.push_back(u(g));
   for (float x = -20.0f; y.size() < 2500000; x = std::nextafter(x, 0.0f)) y.push_back(x);
   for (int k = 0; k < 500000; ++k) y.push_back(std::bit_cast<float>(uint32_t(g())));
-  for (size_t n : {size_t(0), size_t(3), y.size()}) {
-    std::vector<float> got(n);
-    fexpn(y.data(), got.data(), int(n));
-    for (size_t k = 0; k < n; ++k)
-      ASSERT_TRUE(same(got[k], fexp(y[k]))) << "at " << y[k] << ": " << got[k] << " " << fexp(y[k]);
-  }
+  expectbits(y, 3, fexpn, fexp);
 }
 
 TEST(trend_calc, fexpcn_gives_one_minus_fexp_of_the_product_bit_for_bit) {
@@ -388,12 +394,10 @@ TEST(trend_calc, fexpcn_gives_one_minus_fexp_of_the_product_bit_for_bit) {
   for (int k = 0; k < 1000000; ++k) y.push_back(flog(u(g)));
   for (int k = 0; k < 200000; ++k) y.push_back(std::bit_cast<float>(uint32_t(g())));
   for (float x : {1.0f, 0.37f, 7.5f, 1e-7f, 1e4f, 1e38f, 0.0f, -2.0f, INFINITY, NAN}) {
-    for (size_t n : {size_t(0), size_t(3), y.size()}) {
-      std::vector<float> got(n);
-      fexpcn(y.data(), x, got.data(), int(n));
-      for (size_t k = 0; k < n; ++k)
-        ASSERT_TRUE(same(got[k], 1.0f - fexp(y[k] * x))) << "at " << y[k] << " x " << x;
-    }
+    SCOPED_TRACE("x " + std::to_string(x));
+    expectbits(
+        y, 3, [x](const float* a, float* o, int n) { fexpcn(a, x, o, n); },
+        [x](float v) { return 1.0f - fexp(v * x); });
   }
 }
 
@@ -409,12 +413,7 @@ TEST(trend_calc, flogn_gives_flog_bit_for_bit) {
   for (float v = 1.0f; x.size() < 2000000; v = std::nextafter(v, 0.0f)) x.push_back(v);
   for (float v = 1.0f; x.size() < 2200000; v = std::nextafter(v, 2.0f)) x.push_back(v);
   for (int k = 0; k < 800000; ++k) x.push_back(std::bit_cast<float>(uint32_t(g())));
-  for (size_t n : {size_t(0), size_t(5), x.size()}) {
-    std::vector<float> got(n);
-    flogn(x.data(), got.data(), int(n));
-    for (size_t k = 0; k < n; ++k)
-      ASSERT_TRUE(same(got[k], flog(x[k]))) << "at " << x[k] << ": " << got[k] << " " << flog(x[k]);
-  }
+  expectbits(x, 5, flogn, flog);
 }
 
 TEST(trend_calc, tfsparse_degenerate_groups) {
