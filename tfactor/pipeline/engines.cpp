@@ -4,9 +4,7 @@
 #include <atomic>
 #include <charconv>
 #include <cmath>
-#include <exception>
 #include <memory>
-#include <thread>
 #include <utility>
 #include <vector>
 
