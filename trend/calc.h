@@ -133,13 +133,9 @@ Tf tfcalc(const int32_t* z, const float* s, const float* f, int n);
 
 // Work space of tfsparse, reused from call to call.
 struct TfWork {
-  std::vector<int32_t> ai;         // active samples, ascending
-  std::vector<float> aq, aw, aw2;  // their q, weight and squared weight
-  std::vector<int32_t> hix;        // heavy entries: index into the active arrays
-  std::vector<int32_t> lb;         // light runs: run r is [lb[r], lb[r + 1]) of the light list
+  std::vector<int32_t> lb;         // light runs: run h is [lb[h], lb[h + 1]) of the light list
   std::vector<int32_t> ld;         // light entries: their class d (1 - P = 1 - d 2^-24)
   std::vector<float> lw, lw2;      // their weight and squared weight
-  std::vector<float> he;           // per heavy entry: p at the current factor
   std::vector<float> hq, hy;       // per heavy entry: -q (the logarithm of 1 - P); 1 - P
   std::vector<float> hw, hw2;      // per heavy entry: weight and squared weight
 };

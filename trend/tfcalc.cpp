@@ -1,5 +1,6 @@
 // Time factor estimation: the factor by which every sample's recording chance must change
 // so that the expected weighted number of records meets the observed one.
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -82,48 +83,50 @@ Tf tfsparse(const int32_t* zi, int nz, const int32_t* fi, const float* fv, int n
   for (int a = 0; a < nz; ++a) r.spt += sweight(s[zi[a]]);
   r.cnt = nz;
 
-  wk.ai.clear(), wk.aq.clear(), wk.aw.clear(), wk.aw2.clear();
-  wk.hix.clear(), wk.ld.clear(), wk.lw.clear(), wk.lw2.clear();
-  wk.lb.assign(1, 0);  // lb[h]: where the light run before heavy entry h starts
+  // 1 - P of entry a, P capped.
+  auto omega = [&](int a) {
+    float p = s[fi[a]] * fv[a];
+    return 1.0f - (p > pcap ? pcap : p);
+  };
+  auto isheavy = [](float om, uint32_t d) { return !(om < 1.0f && d <= uint32_t(dmax)); };
+  auto classof = [](float om) { return std::bit_cast<uint32_t>(1.0f) - std::bit_cast<uint32_t>(om); };
+
+  // The heavy and light entries in sample order, each array written in place (sized for all
+  // nf entries once, then reused).
+  if (wk.lb.size() < size_t(nf) + 2) {
+    const size_t m = size_t(nf);
+    wk.hy.resize(m), wk.hq.resize(m), wk.hw.resize(m), wk.hw2.resize(m);
+    wk.ld.resize(m), wk.lw.resize(m), wk.lw2.resize(m), wk.lb.resize(m + 2);
+  }
+  float *hy = wk.hy.data(), *hq = wk.hq.data(), *hw = wk.hw.data(), *hw2 = wk.hw2.data();
+  float *lw = wk.lw.data(), *lw2 = wk.lw2.data();
+  int32_t *ld = wk.ld.data(), *lb = wk.lb.data();  // lb[h]: where the light run before heavy entry h starts
+  int nh = 0, nl = 0, n0 = 0, n98 = 0;
   float lwmax = 0, lw2max = 0, lwmin = 1;  // largest weight, squared weight; smallest weight
   bool dseen[dmax + 1] = {};               // per light class: met yet
   int dlist[dmax], nd = 0;                 // the light classes met, nd of them
+  lb[0] = 0;
   for (int a = 0; a < nf; ++a) {
-    int i = fi[a];
-    float p = s[i] * fv[a];
-    if (p > 0) ++r.n0;
-    if (p > pcap) p = pcap, ++r.n98;
-    float om = 1.0f - p;
+    const float si = s[fi[a]];
+    float p = si * fv[a];
+    n0 += p > 0;
+    if (p > pcap) p = pcap, ++n98;
+    const float om = 1.0f - p;
     if (om == 1.0f) continue;
-    float w = sweight(s[i]);
-    uint32_t d = std::bit_cast<uint32_t>(1.0f) - std::bit_cast<uint32_t>(om);
-    float q;
-    if (om < 1.0f && d <= uint32_t(dmax)) {
-      q = qlight[d];
-      wk.ld.push_back(int32_t(d));
-      wk.lw.push_back(w);
-      wk.lw2.push_back(w * w);
+    const float w = sweight(si);
+    const uint32_t d = classof(om);
+    if (!isheavy(om, d)) {
+      ld[nl] = int32_t(d), lw[nl] = w, lw2[nl] = w * w, ++nl;
       lwmax = std::fmax(lwmax, w), lw2max = std::fmax(lw2max, w * w), lwmin = std::fmin(lwmin, w);
       if (!dseen[d]) dseen[d] = true, dlist[nd++] = int(d);
     } else {
-      q = om;  // its logarithm is taken below with the others
-      wk.hix.push_back(int32_t(wk.ai.size()));
-      wk.lb.push_back(int32_t(wk.ld.size()));
+      hy[nh] = om, hw[nh] = w, hw2[nh] = w * w, ++nh;  // 1 - P: its logarithm is taken below
+      lb[nh] = nl;
     }
-    wk.ai.push_back(i);
-    wk.aq.push_back(q);
-    wk.aw.push_back(w);
-    wk.aw2.push_back(w * w);
   }
-  const int nh = int(wk.hix.size());
-  wk.lb.resize(nh + 2, int32_t(wk.ld.size()));
-  wk.he.resize(nh), wk.hq.resize(nh), wk.hy.resize(nh), wk.hw.resize(nh), wk.hw2.resize(nh);
-  for (int h = 0; h < nh; ++h) {
-    int k = wk.hix[h];
-    wk.hy[h] = wk.aq[k], wk.hw[h] = wk.aw[k], wk.hw2[h] = wk.aw2[k];
-  }
-  flogn(wk.hy.data(), wk.hq.data(), nh);  // -q, so -q x below is hq x with the same bits
-  for (int h = 0; h < nh; ++h) wk.aq[wk.hix[h]] = -wk.hq[h];
+  lb[nh + 1] = nl;
+  r.n0 = n0, r.n98 = n98;
+  flogn(hy, hq, nh);  // -q, so -q x below is hq x with the same bits
   const bool skipok = lwmin > 0;  // light terms are then never negative
 
   float pl[dmax + 1];  // p of each light class at the current factor
@@ -136,14 +139,13 @@ Tf tfsparse(const int32_t* zi, int nz, const int32_t* fi, const float* fv, int n
     return std::ldexp(1.0f, e + 24);
   };
 
-  // The sums of a pass in sample order, from pl and he: the light runs and heavy entries in
-  // turn, a light run skipped once it adds nothing; the variance only with V.
-  auto sums = [&]<bool V>(float& est, float& var, bool skip, float te, float tv) {
-    const float *he = wk.he.data(), *hw = wk.hw.data(), *hw2 = wk.hw2.data();
-    const float *lw = wk.lw.data(), *lw2 = wk.lw2.data();
-    const int32_t *lb = wk.lb.data(), *ld = wk.ld.data();
-    for (int h = 0; h <= nh; ++h) {
-      int l0 = lb[h], l1 = lb[h + 1];
+  // The sums of a pass at factor x in sample order: the light runs (their p from pl) and
+  // heavy entries in turn, a light run skipped once it adds nothing; the variance only with
+  // V. The heavy entries' p are made a block at a time just before they are added, so that
+  // the next block's exponentials overlap the additions, which wait on one another.
+  auto sums = [&]<bool V>(float x, float& est, float& var, bool skip, float te, float tv) {
+    auto light = [&](int h) {
+      const int l0 = lb[h], l1 = lb[h + 1];
       if (l0 < l1 && !(skip && est >= te && var >= tv)) {
         for (int l = l0; l < l1; ++l) {
           float p = pl[ld[l]];
@@ -151,25 +153,38 @@ Tf tfsparse(const int32_t* zi, int nz, const int32_t* fi, const float* fv, int n
           if (V) var += lw2[l] * p * (1.0f - p);
         }
       }
-      if (h < nh) {
-        float p = he[h];
+    };
+    constexpr int block = 32;
+    float pb[block];
+    for (int h0 = 0; h0 < nh; h0 += block) {
+      const int m = std::min(block, nh - h0);
+      fexpcn(hq + h0, x, pb, m);
+      for (int k = 0; k < m; ++k) {
+        const int h = h0 + k;
+        light(h);
+        const float p = pb[k];
         est += hw[h] * p;
         if (V) var += hw2[h] * p * (1.0f - p);
       }
     }
+    light(nh);
   };
 
   // One pass at factor x: the expected sum, and the variance sum when v is given.
   auto pass = [&](float x, float* v) {
     float est = 0, var = 0;
     if (!std::isfinite(x)) {
-      size_t k = 0;
+      // Every sample in turn: inactive ones (and those without a frequency) with q = -0.
+      int a = 0, h = 0;
       for (int i = 0; i < n; ++i) {
-        float q = -0.0f, w, w2;
-        if (k < wk.ai.size() && wk.ai[k] == i) {
-          q = wk.aq[k], w = wk.aw[k], w2 = wk.aw2[k], ++k;
-        } else {
-          w = sweight(s[i]), w2 = w * w;
+        float q = -0.0f;
+        const float w = sweight(s[i]), w2 = w * w;
+        if (a < nf && fi[a] == i) {
+          const float om = omega(a++);
+          if (om != 1.0f) {
+            const uint32_t d = classof(om);
+            q = isheavy(om, d) ? -hq[h++] : qlight[d];
+          }
         }
         float p = 1.0f - fexp(-q * x);
         est += w * p;
@@ -184,14 +199,13 @@ Tf tfsparse(const int32_t* zi, int nz, const int32_t* fi, const float* fv, int n
       pl[d] = 1.0f - fexp(-qlight[d] * x);
       pmax = std::fmax(pmax, pl[d]);
     }
-    fexpcn(wk.hq.data(), x, wk.he.data(), nh);
     const bool skip = skipok && x >= 0;
     const float te = skip ? past(lwmax * pmax) : 0.0f;
     const float tv = skip && v ? past(lw2max * pmax) : 0.0f;
     if (v)
-      sums.template operator()<true>(est, var, skip, te, tv);
+      sums.template operator()<true>(x, est, var, skip, te, tv);
     else
-      sums.template operator()<false>(est, var, skip, te, tv);
+      sums.template operator()<false>(x, est, var, skip, te, tv);
     if (v) *v = var;
     return est;
   };
