@@ -430,6 +430,12 @@ TEST(trend_calc, tfsparse_degenerate_groups) {
       {"tiny chances only", {{1, 0, 0}, {1e-7f, 1e-7f, 1e-7f}, {0.5f, 0.9f, 1.0f}}},
       {"one sample, recorded", {{1}, {0.3f}, {0.4f}}},
       {"twice recorded in a period", {{1, 1}, {2.5f, 2.5f}, {0.6f, 0.7f}}},
+      // Ten records where the chance is 0 against one heavy, one light and one inactive
+      // chance: the factor grows tenfold a pass until it is no longer finite.
+      {"factor past the floats",
+       {{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0},
+        {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0.05f},
+        {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0.5f, 1e-7f, 1e-9f}}},
   };
   TfWork wk;
   for (const Case& c : cases) {
