@@ -1,5 +1,6 @@
 // The computing stages of a trend run: neighbourhood frequencies, rescaling and benchmarks,
 // sampling effort, time factors with the trend file, and the percentile summary.
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <exception>
@@ -122,14 +123,21 @@ void freqs(tk::Out& con, Input& d, const Settings& st, Tables& tb) {
   // 0 x w / (wsum + 1e-10); while that is a zero it changes no sum and is left out, and the
   // row keeps only the species whose sum is not 0. Otherwise (a weight or a sum that is not
   // finite) every species takes its term and the row holds every species.
-  std::vector<int64_t> woff(size_t(nsa) + 1, 0);  // the records of sample k, in their order
+  // The weight records by sample, in their order within it: each part of the rows below
+  // reads one run of them and gives it back once its rows are made.
+  std::vector<int64_t> woff(size_t(nsa) + 1, 0);  // sample k's are [woff[k - 1], woff[k])
   for (int l = 0; l < nwt; ++l) ++woff[size_t(wk[l])];
   for (int k = 1; k <= nsa; ++k) woff[size_t(k)] += woff[size_t(k - 1)];
-  std::vector<int32_t> wl(static_cast<size_t>(nwt));
+  std::vector<int32_t> kn(static_cast<size_t>(nwt));  // by sample: the neighbour
+  std::vector<float> kw(static_cast<size_t>(nwt));    // and the weight
   {
     std::vector<int64_t> put(woff.begin(), woff.end() - 1);
-    for (int l = 0; l < nwt; ++l) wl[size_t(put[size_t(wk[l] - 1)]++)] = l;
+    for (int l = 0; l < nwt; ++l) {
+      const size_t q = size_t(put[size_t(wk[l] - 1)]++);
+      kn[q] = wn[size_t(l)], kw[q] = ww[size_t(l)];
+    }
   }
+  wn = {}, wk = {}, ww = {};
   const int nw = tk::workers();
   const int parts = std::max(1, std::min(nsa, 8 * nw));
   struct Part {
@@ -151,15 +159,14 @@ void freqs(tk::Out& con, Input& d, const Settings& st, Tables& tb) {
       float den = tb.wsum[k - 1] + 1e-10f;
       bool full = false;
       for (int64_t q = woff[size_t(k - 1)]; q < woff[size_t(k)] && !full; ++q) {
-        float w = ww[size_t(wl[size_t(q)])];
-        full = !(0.0f * w / den == 0);
+        full = !(0.0f * kw[size_t(q)] / den == 0);
       }
       touched.clear();
       if (full) {
         std::fill(acc.begin(), acc.end(), 0.0f);
         for (int64_t q = woff[size_t(k - 1)]; q < woff[size_t(k)]; ++q) {
-          int l = wl[size_t(q)], i = wn[size_t(l)];
-          float w = ww[size_t(l)], t = w / den, z = 0.0f * w / den;
+          int i = kn[size_t(q)];
+          float w = kw[size_t(q)], t = w / den, z = 0.0f * w / den;
           const int32_t* p0 = tb.presj.data() + tb.presoff[i - 1];
           const int32_t* p1 = tb.presj.data() + tb.presoff[i];
           if (z == 0) {
@@ -175,8 +182,8 @@ void freqs(tk::Out& con, Input& d, const Settings& st, Tables& tb) {
         std::fill(acc.begin(), acc.end(), 0.0f);
       } else {
         for (int64_t q = woff[size_t(k - 1)]; q < woff[size_t(k)]; ++q) {
-          int l = wl[size_t(q)], i = wn[size_t(l)];
-          float t = ww[size_t(l)] / den;
+          int i = kn[size_t(q)];
+          float t = kw[size_t(q)] / den;
           const int32_t* p0 = tb.presj.data() + tb.presoff[i - 1];
           const int32_t* p1 = tb.presj.data() + tb.presoff[i];
           for (const int32_t* p = p0; p < p1; ++p) {
@@ -205,8 +212,11 @@ void freqs(tk::Out& con, Input& d, const Settings& st, Tables& tb) {
       int sofar = ++kdone;
       if (wid == 0 && (k & 255) == 0) tk::tick(sofar, nsa);
     }
+    const size_t q0 = size_t(woff[size_t(k0 - 1)]), q1 = size_t(woff[size_t(k1 - 1)]);
+    tk::release(kn.data() + q0, (q1 - q0) * sizeof(int32_t));
+    tk::release(kw.data() + q0, (q1 - q0) * sizeof(float));
   });
-  wl = {}, wn = {}, wk = {}, ww = {};  // the weights are spread: not held while the rows join
+  kn = {}, kw = {};
   tb.roff.assign(size_t(nsa) + 1, 0);
   tb.rfull.clear();
   {
@@ -216,9 +226,21 @@ void freqs(tk::Out& con, Input& d, const Settings& st, Tables& tb) {
     tb.rj.wide = nsp > 65535;
     tb.rj.reserve(total), tb.rv.reserve(total);
     int k = 0;
+    // Each part is moved a piece at a time, its pages given back as they are copied, so
+    // that the rows are not held twice.
+    auto move = [](auto& to, auto& from) {
+      constexpr size_t piece = size_t(1) << 20;
+      for (size_t a = 0; a < from.size(); a += piece) {
+        const size_t z = std::min(from.size(), a + piece);
+        to.insert(to.end(), from.begin() + ptrdiff_t(a), from.begin() + ptrdiff_t(z));
+        tk::release(from.data() + a, (z - a) * sizeof(from[0]));
+      }
+      from = {};
+    };
     for (Part& pt : part) {
-      tb.rj.append(pt.j);
-      tb.rv.insert(tb.rv.end(), pt.v.begin(), pt.v.end());
+      move(tb.rj.lo, pt.j.lo);
+      if (tb.rj.wide) move(tb.rj.hi, pt.j.hi);
+      move(tb.rv, pt.v);
       for (size_t x = 0; x < pt.len.size(); ++x, ++k)
         tb.roff[size_t(k) + 1] = tb.roff[size_t(k)] + pt.len[x];
       tb.rfull.insert(tb.rfull.end(), pt.full.begin(), pt.full.end());
@@ -415,6 +437,7 @@ void rescaling(tk::Out& con, const Input& d, const Settings& st, Tables& tb, Fil
       [&](int q, Batch& bu) { write(bu, q * batch, std::min(batch, nsa - q * batch)); },
       [&](int q) { tk::tick(int64_t(q) * batch, nsa); });
   tk::tick(nsa, nsa);
+  tb.presj = {}, tb.presoff = {};  // the later stages take presence from the records
 }
 
 void effortcsv(const Input& d, const Tables& tb, Csv& csv) {

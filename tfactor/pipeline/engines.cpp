@@ -204,6 +204,7 @@ void rundistances(Run& run) {
     }
   }
   run.dpairs = distances::Pairs{};  // the weights engine is done with them
+  run.train = {}, run.d.train = {};  // and with the training set
   run.info("weights   " + plural(ntrain, "sample", "samples") + ", " +
        std::to_string(oc.neighbours) + " neighbours each, " +
        plural(int64_t(wrows.size()), "weight", "weights") + "  " + secs(run.stage("weights", ts)));
