@@ -24,6 +24,10 @@ int ncpu();
 // has no such call.
 void release(void* p, size_t n);
 
+// Gives the free pages of the heap back to the system (memory freed in small pieces stays
+// with the process otherwise), before a stage builds a large table.
+void trimheap();
+
 // File names as typed: the bytes of the name (the ANSI code page on Windows). Both return
 // a descriptor the caller closes with closefd, or -1.
 // Opens an existing file for reading; -1 when it is missing, a folder or cannot be opened.

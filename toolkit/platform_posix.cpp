@@ -1,6 +1,9 @@
 // The platform layer on POSIX systems.
 #ifndef _WIN32  // the whole file
 #include <fcntl.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -46,6 +49,12 @@ void release(void* p, size_t n) {
   const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
   const uintptr_t b = (uintptr_t(p) + page - 1) / page * page, e = (uintptr_t(p) + n) / page * page;
   if (page > 0 && e > b) madvise(reinterpret_cast<void*>(b), e - b, MADV_DONTNEED);
+}
+
+void trimheap() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
 }
 
 int openfile(const std::string& name) {

@@ -24,6 +24,7 @@
 namespace tk {
 
 void release(void*, size_t) {}  // heap memory cannot be decommitted piecemeal here
+void trimheap() {}
 
 int ncpu() {
   DWORD_PTR mine = 0, all = 0;

@@ -86,6 +86,7 @@ void freqslit(tk::Out& con, Input& d, const Settings& st, Tables& tb) {
 
 void freqs(tk::Out& con, Input& d, const Settings& st, Tables& tb) {
   if (tk::literal) return freqslit(con, d, st, tb);
+  tk::trimheap();  // what loading freed, before the rows
   tk::putf(con, {"Sorting main data ..."});
   tk::radix(d.ddijt);
   const int nsa = tb.nsa = d.sa.n, nsp = tb.nsp = d.spdict.n;
@@ -247,6 +248,7 @@ void freqs(tk::Out& con, Input& d, const Settings& st, Tables& tb) {
       pt = Part{};
     }
   }
+  tk::trimheap();  // the parts' early, smaller buffers
   for (int i = 100; i <= nsa; i += 100) tk::putf(con, {"frequencies ", d.sa.at(i), i});
   factors(d, st, tb);
 }
