@@ -136,4 +136,33 @@ void radix(std::vector<uint64_t>& a) {
   }
 }
 
+std::vector<uint8_t> packsorted(const std::vector<uint64_t>& a) {
+  std::vector<uint8_t> p;
+  p.reserve(a.size() * 2);
+  uint64_t prev = 0;
+  for (uint64_t x : a) {
+    uint64_t d = x - prev;
+    prev = x;
+    while (d >= 0x80) p.push_back(uint8_t(d | 0x80)), d >>= 7;
+    p.push_back(uint8_t(d));
+  }
+  p.shrink_to_fit();
+  return p;
+}
+
+std::vector<uint64_t> unpacksorted(const std::vector<uint8_t>& p, size_t n) {
+  std::vector<uint64_t> a(n);
+  uint64_t prev = 0;
+  size_t at = 0;
+  for (size_t k = 0; k < n; ++k) {
+    uint64_t d = 0;
+    int shift = 0;
+    uint8_t b;
+    do b = p[at++], d |= uint64_t(b & 0x7f) << shift, shift += 7;
+    while (b & 0x80);
+    a[k] = prev += d;
+  }
+  return a;
+}
+
 }  // namespace tk

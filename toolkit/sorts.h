@@ -19,6 +19,12 @@ void sort2(float* key, int32_t* tag, int n);  // reals with tags: by key, then b
 // many passes as the largest key needs). For records packed into one number each.
 void radix(std::vector<uint64_t>& a);
 
+// Ascending numbers in a few bytes each: every number as its difference from the one before,
+// 7 bits a byte, the high bit set on all bytes but a number's last. unpacksorted gives them
+// back (n of them).
+std::vector<uint8_t> packsorted(const std::vector<uint64_t>& a);
+std::vector<uint64_t> unpacksorted(const std::vector<uint8_t>& p, size_t n);
+
 // The literal heap sorts (positions from 1, sift-down on the taken-apart heap); the
 // reference for the fast paths above.
 namespace heap {

@@ -397,4 +397,24 @@ TEST(sorts_test, fast_texts_equal_the_heap_sort) {
   }
 }
 
+TEST(sorts, packsorted_gives_the_numbers_back) {
+  std::mt19937_64 rng(7);
+  std::vector<uint64_t> many(100000);
+  for (uint64_t& x : many) x = rng() >> (rng() % 64);
+  std::sort(many.begin(), many.end());
+  const std::vector<std::vector<uint64_t>> cases = {
+      {},
+      {0},
+      {0, 0, 0, 1},
+      {127, 128, 16383, 16384},
+      {5, 5, uint64_t(1) << 63, ~uint64_t(0)},
+      many,
+  };
+  for (const auto& a : cases) {
+    const std::vector<uint8_t> p = tk::packsorted(a);
+    EXPECT_EQ(tk::unpacksorted(p, a.size()), a);
+  }
+  EXPECT_EQ(tk::packsorted({0, 1, 2}).size(), 3u);  // a byte each for small steps
+}
+
 }  // namespace

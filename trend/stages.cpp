@@ -118,6 +118,8 @@ void freqs(tk::Out& con, Input& d, const Settings& st, Tables& tb) {
     }
     for (int i = 0; i < nsa; ++i) tb.presoff[i + 1] += tb.presoff[i];
   }
+  // The records are not read again until the sampling effort: held packed meanwhile.
+  if (d.ddijt.size() == size_t(d.nobs)) d.ddpack = tk::packsorted(d.ddijt), d.ddijt = {};
 
   // Every sample's presence is spread to the samples whose neighbourhood holds it, in the
   // order of the records (grouped by neighbour). A term of an absent species is
@@ -488,6 +490,7 @@ void effortlit(tk::Out& con, Input& d, Tables& tb) {
 
 void effort(tk::Out& con, Input& d, Tables& tb) {
   if (tk::literal) return effortlit(con, d, tb);
+  if (!d.ddpack.empty()) d.ddijt = tk::unpacksorted(d.ddpack, size_t(d.nobs)), d.ddpack = {};
   const int nsa = tb.nsa, nsp = tb.nsp, ntp = tb.ntp;
   auto split = [&](uint64_t key, int& i, int& j, int& t) {
     t = int(key % uint64_t(ntp)) + 1;

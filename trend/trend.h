@@ -46,6 +46,9 @@ struct Input {
   std::vector<int32_t> wn, wk;
   std::vector<float> ww;
   std::vector<uint64_t> ddijt;  // observation records, packed by obskey
+  std::vector<uint8_t> ddpack;  // the fast build's ddijt while the rows are built and
+                                // rescaled: sorted, so each key as its difference from the
+                                // one before, 7 bits a byte (tk::packsorted)
   std::vector<tk::Rec> ddrec;   // the literal build's observation records: sample, species,
                                 // period as text (species, period, sample once rotated)
 };
