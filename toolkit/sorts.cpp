@@ -152,16 +152,7 @@ std::vector<uint8_t> packsorted(const std::vector<uint64_t>& a) {
 
 std::vector<uint64_t> unpacksorted(const std::vector<uint8_t>& p, size_t n) {
   std::vector<uint64_t> a(n);
-  uint64_t prev = 0;
-  size_t at = 0;
-  for (size_t k = 0; k < n; ++k) {
-    uint64_t d = 0;
-    int shift = 0;
-    uint8_t b;
-    do b = p[at++], d |= uint64_t(b & 0x7f) << shift, shift += 7;
-    while (b & 0x80);
-    a[k] = prev += d;
-  }
+  forsorted(p, n, [&](size_t k, uint64_t x) { a[k] = x; });
   return a;
 }
 

@@ -24,6 +24,20 @@ void radix(std::vector<uint64_t>& a);
 // back (n of them).
 std::vector<uint8_t> packsorted(const std::vector<uint64_t>& a);
 std::vector<uint64_t> unpacksorted(const std::vector<uint8_t>& p, size_t n);
+// f(k, x) for each of the n numbers x of p in turn (k from 0), without unpacking them all.
+template <class F>
+void forsorted(const std::vector<uint8_t>& p, size_t n, F f) {
+  uint64_t prev = 0;
+  size_t at = 0;
+  for (size_t k = 0; k < n; ++k) {
+    uint64_t d = 0;
+    int shift = 0;
+    uint8_t b;
+    do b = p[at++], d |= uint64_t(b & 0x7f) << shift, shift += 7;
+    while (b & 0x80);
+    f(k, prev += d);
+  }
+}
 
 // The literal heap sorts (positions from 1, sift-down on the taken-apart heap); the
 // reference for the fast paths above.

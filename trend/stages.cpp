@@ -490,7 +490,6 @@ void effortlit(tk::Out& con, Input& d, Tables& tb) {
 
 void effort(tk::Out& con, Input& d, Tables& tb) {
   if (tk::literal) return effortlit(con, d, tb);
-  if (!d.ddpack.empty()) d.ddijt = tk::unpacksorted(d.ddpack, size_t(d.nobs)), d.ddpack = {};
   const int nsa = tb.nsa, nsp = tb.nsp, ntp = tb.ntp;
   auto split = [&](uint64_t key, int& i, int& j, int& t) {
     t = int(key % uint64_t(ntp)) + 1;
@@ -498,19 +497,42 @@ void effort(tk::Out& con, Input& d, Tables& tb) {
     j = int(key % uint64_t(nsp)) + 1;
     i = int(key / uint64_t(nsp)) + 1;
   };
-  const int nobs = int(d.ddijt.size());
-  for (int m = 20000; m <= nobs; m += 20000) {
+  auto reordering = [&](int m, uint64_t key) {
     int i, j, t;
-    split(d.ddijt[m - 1], i, j, t);
+    split(key, i, j, t);
     tk::putf(con, {"Re-ordering ", d.sa.at(i), d.spdict.at(j), d.tpdict.at(t), m});
+  };
+  if (!d.ddpack.empty()) {
+    // From the packed records (in sample order) straight into their places by species and
+    // period: a sample's records come in sample order within each species and period, so
+    // the result is the rotated keys sorted, without a second copy of them to sort.
+    const int nobs = d.nobs;
+    std::vector<int64_t> at(size_t(nsp) * size_t(ntp) + 1, 0);
+    tk::forsorted(d.ddpack, size_t(nobs), [&](size_t k, uint64_t x) {
+      if ((k + 1) % 20000 == 0) reordering(int(k + 1), x);
+      ++at[x % (uint64_t(nsp) * uint64_t(ntp)) + 1];
+    });
+    for (size_t g = 1; g < at.size(); ++g) at[g] += at[g - 1];
+    d.ddijt.resize(size_t(nobs));
+    tk::forsorted(d.ddpack, size_t(nobs), [&](size_t, uint64_t x) {
+      int i, j, t;
+      split(x, i, j, t);
+      d.ddijt[size_t(at[x % (uint64_t(nsp) * uint64_t(ntp))]++)] = rotkey(d, i, j, t);
+    });
+    d.ddpack = {};
+    tk::putf(con, {"Now doing second sort of reordered main data ..."});
+  } else {
+    const int nobs = int(d.ddijt.size());
+    for (int m = 20000; m <= nobs; m += 20000) reordering(m, d.ddijt[m - 1]);
+    for (uint64_t& x : d.ddijt) {
+      int i, j, t;
+      split(x, i, j, t);
+      x = rotkey(d, i, j, t);
+    }
+    tk::putf(con, {"Now doing second sort of reordered main data ..."});
+    tk::radix(d.ddijt);
   }
-  for (uint64_t& x : d.ddijt) {
-    int i, j, t;
-    split(x, i, j, t);
-    x = rotkey(d, i, j, t);
-  }
-  tk::putf(con, {"Now doing second sort of reordered main data ..."});
-  tk::radix(d.ddijt);
+  const int nobs = int(d.ddijt.size());
 
   auto unrot = [&](uint64_t x, int& i, int& j, int& t) {
     i = int(x % uint64_t(nsa)) + 1;
