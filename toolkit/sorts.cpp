@@ -150,10 +150,4 @@ std::vector<uint8_t> packsorted(const std::vector<uint64_t>& a) {
   return p;
 }
 
-std::vector<uint64_t> unpacksorted(const std::vector<uint8_t>& p, size_t n) {
-  std::vector<uint64_t> a(n);
-  forsorted(p, n, [&](size_t k, uint64_t x) { a[k] = x; });
-  return a;
-}
-
 }  // namespace tk

@@ -20,11 +20,9 @@ void sort2(float* key, int32_t* tag, int n);  // reals with tags: by key, then b
 void radix(std::vector<uint64_t>& a);
 
 // Ascending numbers in a few bytes each: every number as its difference from the one before,
-// 7 bits a byte, the high bit set on all bytes but a number's last. unpacksorted gives them
-// back (n of them).
+// 7 bits a byte, the high bit set on all bytes but a number's last.
 std::vector<uint8_t> packsorted(const std::vector<uint64_t>& a);
-std::vector<uint64_t> unpacksorted(const std::vector<uint8_t>& p, size_t n);
-// f(k, x) for each of the n numbers x of p in turn (k from 0), without unpacking them all.
+// f(k, x) for each of the n numbers x of p in turn (k from 0).
 template <class F>
 void forsorted(const std::vector<uint8_t>& p, size_t n, F f) {
   uint64_t prev = 0;

@@ -412,7 +412,9 @@ TEST(sorts, packsorted_gives_the_numbers_back) {
   };
   for (const auto& a : cases) {
     const std::vector<uint8_t> p = tk::packsorted(a);
-    EXPECT_EQ(tk::unpacksorted(p, a.size()), a);
+    std::vector<uint64_t> back(a.size());
+    tk::forsorted(p, a.size(), [&](size_t k, uint64_t x) { back[k] = x; });
+    EXPECT_EQ(back, a);
   }
   EXPECT_EQ(tk::packsorted({0, 1, 2}).size(), 3u);  // a byte each for small steps
 }

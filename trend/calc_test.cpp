@@ -633,7 +633,7 @@ TEST(trend_calc, species_lists_keep_every_number_narrow_or_wide) {
     for (size_t k = 0; k < want.size(); ++k) (k % 2 ? b : a).push(want[k]);
     trend::SpeciesList all;
     all.wide = wide;
-    all.append(a), all.append(b);
+    all.append(std::move(a)), all.append(std::move(b));
     ASSERT_EQ(all.size(), want.size());
     std::vector<int32_t> got;
     for (size_t x = 0; x < all.size(); ++x) got.push_back(all[x]);

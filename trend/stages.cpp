@@ -119,7 +119,7 @@ void freqs(tk::Out& con, Input& d, const Settings& st, Tables& tb) {
     for (int i = 0; i < nsa; ++i) tb.presoff[i + 1] += tb.presoff[i];
   }
   // The records are not read again until the sampling effort: held packed meanwhile.
-  if (d.ddijt.size() == size_t(d.nobs)) d.ddpack = tk::packsorted(d.ddijt), d.ddijt = {};
+  d.ddpack = tk::packsorted(d.ddijt), d.ddijt = {};
 
   // Every sample's presence is spread to the samples whose neighbourhood holds it, in the
   // order of the records (grouped by neighbour). A term of an absent species is
@@ -229,21 +229,10 @@ void freqs(tk::Out& con, Input& d, const Settings& st, Tables& tb) {
     tb.rj.wide = nsp > 65535;
     tb.rj.reserve(total), tb.rv.reserve(total);
     int k = 0;
-    // Each part is moved a piece at a time, its pages given back as they are copied, so
-    // that the rows are not held twice.
-    auto move = [](auto& to, auto& from) {
-      constexpr size_t piece = size_t(1) << 20;
-      for (size_t a = 0; a < from.size(); a += piece) {
-        const size_t z = std::min(from.size(), a + piece);
-        to.insert(to.end(), from.begin() + ptrdiff_t(a), from.begin() + ptrdiff_t(z));
-        tk::release(from.data() + a, (z - a) * sizeof(from[0]));
-      }
-      from = {};
-    };
+    // The parts are moved in, so that the rows are not held twice.
     for (Part& pt : part) {
-      move(tb.rj.lo, pt.j.lo);
-      if (tb.rj.wide) move(tb.rj.hi, pt.j.hi);
-      move(tb.rv, pt.v);
+      tb.rj.append(std::move(pt.j));
+      moveappend(tb.rv, pt.v);
       for (size_t x = 0; x < pt.len.size(); ++x, ++k)
         tb.roff[size_t(k) + 1] = tb.roff[size_t(k)] + pt.len[x];
       tb.rfull.insert(tb.rfull.end(), pt.full.begin(), pt.full.end());
@@ -497,41 +486,30 @@ void effort(tk::Out& con, Input& d, Tables& tb) {
     j = int(key % uint64_t(nsp)) + 1;
     i = int(key / uint64_t(nsp)) + 1;
   };
-  auto reordering = [&](int m, uint64_t key) {
-    int i, j, t;
-    split(key, i, j, t);
-    tk::putf(con, {"Re-ordering ", d.sa.at(i), d.spdict.at(j), d.tpdict.at(t), m});
-  };
-  if (!d.ddpack.empty()) {
-    // From the packed records (in sample order) straight into their places by species and
-    // period: a sample's records come in sample order within each species and period, so
-    // the result is the rotated keys sorted, without a second copy of them to sort.
-    const int nobs = d.nobs;
-    std::vector<int64_t> at(size_t(nsp) * size_t(ntp) + 1, 0);
-    tk::forsorted(d.ddpack, size_t(nobs), [&](size_t k, uint64_t x) {
-      if ((k + 1) % 20000 == 0) reordering(int(k + 1), x);
-      ++at[x % (uint64_t(nsp) * uint64_t(ntp)) + 1];
+  // From the packed records (in sample order) straight into their places by species and
+  // period: a sample's records come in sample order within each species and period, so the
+  // result is the rotated keys sorted, without a second copy of them to sort.
+  {
+    const size_t n = size_t(d.nobs), groups = size_t(nsp) * size_t(ntp);
+    std::vector<int64_t> at(groups + 1, 0);
+    tk::forsorted(d.ddpack, n, [&](size_t k, uint64_t x) {
+      if ((k + 1) % 20000 == 0) {
+        int i, j, t;
+        split(x, i, j, t);
+        tk::putf(con, {"Re-ordering ", d.sa.at(i), d.spdict.at(j), d.tpdict.at(t), int(k + 1)});
+      }
+      ++at[x % groups + 1];
     });
-    for (size_t g = 1; g < at.size(); ++g) at[g] += at[g - 1];
-    d.ddijt.resize(size_t(nobs));
-    tk::forsorted(d.ddpack, size_t(nobs), [&](size_t, uint64_t x) {
+    for (size_t g = 1; g <= groups; ++g) at[g] += at[g - 1];
+    d.ddijt.resize(n);
+    tk::forsorted(d.ddpack, n, [&](size_t, uint64_t x) {
       int i, j, t;
       split(x, i, j, t);
-      d.ddijt[size_t(at[x % (uint64_t(nsp) * uint64_t(ntp))]++)] = rotkey(d, i, j, t);
+      d.ddijt[size_t(at[x % groups]++)] = rotkey(d, i, j, t);
     });
     d.ddpack = {};
-    tk::putf(con, {"Now doing second sort of reordered main data ..."});
-  } else {
-    const int nobs = int(d.ddijt.size());
-    for (int m = 20000; m <= nobs; m += 20000) reordering(m, d.ddijt[m - 1]);
-    for (uint64_t& x : d.ddijt) {
-      int i, j, t;
-      split(x, i, j, t);
-      x = rotkey(d, i, j, t);
-    }
-    tk::putf(con, {"Now doing second sort of reordered main data ..."});
-    tk::radix(d.ddijt);
   }
+  tk::putf(con, {"Now doing second sort of reordered main data ..."});
   const int nobs = int(d.ddijt.size());
 
   auto unrot = [&](uint64_t x, int& i, int& j, int& t) {

@@ -83,11 +83,8 @@ Tf tfsparse(const int32_t* zi, int nz, const int32_t* fi, const float* fv, int n
   for (int a = 0; a < nz; ++a) r.spt += sweight(s[zi[a]]);
   r.cnt = nz;
 
-  // 1 - P of entry a, P capped.
-  auto omega = [&](int a) {
-    float p = s[fi[a]] * fv[a];
-    return 1.0f - (p > pcap ? pcap : p);
-  };
+  // 1 - P for a chance p, P the capped chance.
+  auto omega = [](float p) { return 1.0f - (p > pcap ? pcap : p); };
   auto isheavy = [](float om, uint32_t d) { return !(om < 1.0f && d <= uint32_t(dmax)); };
   auto classof = [](float om) { return std::bit_cast<uint32_t>(1.0f) - std::bit_cast<uint32_t>(om); };
 
@@ -107,11 +104,9 @@ Tf tfsparse(const int32_t* zi, int nz, const int32_t* fi, const float* fv, int n
   int dlist[dmax], nd = 0;                 // the light classes met, nd of them
   lb[0] = 0;
   for (int a = 0; a < nf; ++a) {
-    const float si = s[fi[a]];
-    float p = si * fv[a];
-    n0 += p > 0;
-    if (p > pcap) p = pcap, ++n98;
-    const float om = 1.0f - p;
+    const float si = s[fi[a]], p = si * fv[a];
+    n0 += p > 0, n98 += p > pcap;
+    const float om = omega(p);
     if (om == 1.0f) continue;
     const float w = sweight(si);
     const uint32_t d = classof(om);
@@ -141,8 +136,8 @@ Tf tfsparse(const int32_t* zi, int nz, const int32_t* fi, const float* fv, int n
 
   // The sums of a pass at factor x in sample order: the light runs (their p from pl) and
   // heavy entries in turn, a light run skipped once it adds nothing; the variance only with
-  // V. The heavy entries' p are made a block at a time just before they are added, so that
-  // the next block's exponentials overlap the additions, which wait on one another.
+  // V. The heavy entries' p are made a block at a time into a small buffer just before they
+  // are added.
   auto sums = [&]<bool V>(float x, float& est, float& var, bool skip, float te, float tv) {
     auto light = [&](int h) {
       const int l0 = lb[h], l1 = lb[h + 1];
@@ -180,7 +175,7 @@ Tf tfsparse(const int32_t* zi, int nz, const int32_t* fi, const float* fv, int n
         float q = -0.0f;
         const float w = sweight(s[i]), w2 = w * w;
         if (a < nf && fi[a] == i) {
-          const float om = omega(a++);
+          const float om = omega(s[i] * fv[a++]);
           if (om != 1.0f) {
             const uint32_t d = classof(om);
             q = isheavy(om, d) ? -hq[h++] : qlight[d];

@@ -1,6 +1,7 @@
 // The trend program: the tables of a run and its stages, in the order the run calls them.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "toolkit/dict.h"
+#include "toolkit/platform.h"
 #include "toolkit/records.h"
 #include "trend/engine.h"
 
@@ -65,6 +67,19 @@ inline uint64_t rotkey(const Input& d, int i, int j, int t) {
          uint64_t(i - 1);
 }
 
+// Appends from to the end of to and empties it, a million elements at a time, each piece's
+// pages given back once copied: the two are never held whole at once.
+template <class T>
+void moveappend(std::vector<T>& to, std::vector<T>& from) {
+  constexpr size_t piece = size_t(1) << 20;
+  for (size_t a = 0; a < from.size(); a += piece) {
+    const size_t z = std::min(from.size(), a + piece);
+    to.insert(to.end(), from.begin() + ptrdiff_t(a), from.begin() + ptrdiff_t(z));
+    tk::release(from.data() + a, (z - a) * sizeof(T));
+  }
+  from = {};
+}
+
 // Species numbers (from 1) of the neighbourhood rows: two bytes each while the run has at
 // most 65,535 species, two more (the high halves, in hi) otherwise. The rows are the
 // largest table of a run, so the common case keeps them at half the size.
@@ -83,9 +98,9 @@ struct SpeciesList {
     lo.reserve(n);
     if (wide) hi.reserve(n);
   }
-  void append(const SpeciesList& o) {
-    lo.insert(lo.end(), o.lo.begin(), o.lo.end());
-    if (wide) hi.insert(hi.end(), o.hi.begin(), o.hi.end());
+  void append(SpeciesList&& o) {  // o is emptied (moveappend)
+    moveappend(lo, o.lo);
+    if (wide) moveappend(hi, o.hi);
   }
   void clear() { lo = {}, hi = {}; }  // and give the memory back
 };

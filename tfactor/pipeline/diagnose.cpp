@@ -21,18 +21,6 @@ PeriodRecords period_records(size_t nsa, std::vector<uint64_t> key) {
 }
 
 std::vector<PeriodStats> period_stats(const std::vector<std::string>& periods, size_t nsa,
-                                      const std::vector<std::pair<uint32_t, uint32_t>>& rec,
-                                      const std::vector<float>& sampef,
-                                      const std::vector<int32_t>& bench,
-                                      const std::vector<float>& tf) {
-  size_t most = 0;  // the samples the cells need
-  for (const auto& r : rec) most = std::max(most, size_t(r.first) + 1);
-  std::vector<uint64_t> cell;
-  for (const auto& r : rec) cell.push_back(uint64_t(r.second) * most + r.first);
-  return period_stats(periods, nsa, period_records(most, std::move(cell)), sampef, bench, tf);
-}
-
-std::vector<PeriodStats> period_stats(const std::vector<std::string>& periods, size_t nsa,
                                       const PeriodRecords& pr, const std::vector<float>& sampef,
                                       const std::vector<int32_t>& bench,
                                       const std::vector<float>& tf) {

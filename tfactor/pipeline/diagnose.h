@@ -39,12 +39,6 @@ std::vector<PeriodStats> period_stats(const std::vector<std::string>& periods, s
                                       const PeriodRecords& pr, const std::vector<float>& sampef,
                                       const std::vector<int32_t>& bench,
                                       const std::vector<float>& tf);
-// The same from (sample, period) of every record.
-std::vector<PeriodStats> period_stats(const std::vector<std::string>& periods, size_t nsa,
-                                      const std::vector<std::pair<uint32_t, uint32_t>>& rec,
-                                      const std::vector<float>& sampef,
-                                      const std::vector<int32_t>& bench,
-                                      const std::vector<float>& tf);
 
 // The header and rows of periods.csv.
 void write_periods(tk::Out& o, const std::vector<PeriodStats>& p);

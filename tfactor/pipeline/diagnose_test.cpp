@@ -7,8 +7,9 @@
 namespace {
 
 TEST(diagnose_test, periods_table) {
-  // Three samples, two periods; records: period 0 at samples 0, 0, 1; period 1 at sample 2.
-  std::vector<std::pair<uint32_t, uint32_t>> rec = {{0, 0}, {0, 0}, {1, 0}, {2, 1}};
+  // Three samples, two periods; records: period 0 at samples 0, 0, 1; period 1 at sample 2
+  // (period x 3 + sample).
+  const tf::PeriodRecords rec = tf::period_records(3, {0, 0, 1, 5});
   std::vector<float> sampef = {0.5f, 0.25f, 1e-7f, 1e-7f, 1e-7f, 0.75f};
   // Species 0 a benchmark at 3 samples, species 1 at 1, species 2 at none.
   std::vector<int32_t> bench = {3, 1, 0};
@@ -31,7 +32,7 @@ TEST(diagnose_test, periods_table) {
             "period,samples,records,mean_effort,median_effort,benchmark_tfactor\n"
             "1990,2,3,0.3750,0.3750,1.2500\n2000,1,1,0.7500,0.7500,0.6250\n");
   // A period without records has no effort.
-  auto q = tf::period_stats({"1", "2"}, 3, {{0, 0}}, sampef, bench, tf);
+  auto q = tf::period_stats({"1", "2"}, 3, tf::period_records(3, {0}), sampef, bench, tf);
   EXPECT_EQ(q[1].samples, 0);
   EXPECT_FALSE(q[1].mean_effort);
 }
