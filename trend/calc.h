@@ -20,6 +20,10 @@ inline float fsqrt(float x) { return float(std::sqrt(double(x))); }
 void fexpn(const float* y, float* out, int n);
 // out[k] = 1 - fexp(y[k] x) for k < n, the same bits, the same way.
 void fexpcn(const float* y, float x, float* out, int n);
+// One pass's sums over the heavy terms h < n in order, p = 1 - fexp(y[h] x): est += w[h] p and,
+// when var is given, *var += w2[h] p (1 - p), each addition rounded as in scalar code.
+void fexpsums(const float* y, const float* w, const float* w2, int n, float x, float& est,
+              float* var);
 // out[k] = flog(x[k]) for k < n, the same way.
 void flogn(const float* x, float* out, int n);
 
@@ -133,7 +137,7 @@ Tf tfcalc(const int32_t* z, const float* s, const float* f, int n);
 
 // Work space of tfsparse, reused from call to call.
 struct TfWork {
-  std::vector<int32_t> lb;         // light runs: run h is [lb[h], lb[h + 1]) of the light list
+  std::vector<int32_t> lh, ls;     // light run r: before heavy entry lh[r], light entries [ls[r], ls[r + 1])
   std::vector<int32_t> ld;         // light entries: their class d (1 - P = 1 - d 2^-24)
   std::vector<float> lw, lw2;      // their weight and squared weight
   std::vector<float> hq, hy;       // per heavy entry: -q (the logarithm of 1 - P); 1 - P

@@ -382,6 +382,9 @@ TEST(trend_calc, fexpn_gives_fexp_bit_for_bit) {
   for (int k = 0; k < 2000000; ++k) y.push_back(u(g));
   for (float x = -20.0f; y.size() < 2500000; x = std::nextafter(x, 0.0f)) y.push_back(x);
   for (int k = 0; k < 500000; ++k) y.push_back(std::bit_cast<float>(uint32_t(g())));
+  // Every float in [-1.05, -0.25]: the reduced argument y - k ln 2 across all of [-ln 2 / 2,
+  // ln 2 / 2], where a routine's error is largest.
+  for (float x = -1.05f; x < -0.25f; x = std::nextafter(x, 0.0f)) y.push_back(x);
   expectbits(y, 3, fexpn, fexp);
 }
 
@@ -413,6 +416,8 @@ TEST(trend_calc, flogn_gives_flog_bit_for_bit) {
   for (float v = 1.0f; x.size() < 2000000; v = std::nextafter(v, 0.0f)) x.push_back(v);
   for (float v = 1.0f; x.size() < 2200000; v = std::nextafter(v, 2.0f)) x.push_back(v);
   for (int k = 0; k < 800000; ++k) x.push_back(std::bit_cast<float>(uint32_t(g())));
+  // Every float in [1/2, 2): every mantissa, on both sides of 1.
+  for (float v = 0.5f; v < 2.0f; v = std::nextafter(v, 2.0f)) x.push_back(v);
   expectbits(x, 5, flogn, flog);
 }
 

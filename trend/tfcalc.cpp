@@ -90,19 +90,18 @@ Tf tfsparse(const int32_t* zi, int nz, const int32_t* fi, const float* fv, int n
 
   // The heavy and light entries in sample order, each array written in place (sized for all
   // nf entries once, then reused).
-  if (wk.lb.size() < size_t(nf) + 2) {
+  if (wk.ls.size() < size_t(nf) + 1) {
     const size_t m = size_t(nf);
     wk.hy.resize(m), wk.hq.resize(m), wk.hw.resize(m), wk.hw2.resize(m);
-    wk.ld.resize(m), wk.lw.resize(m), wk.lw2.resize(m), wk.lb.resize(m + 2);
+    wk.ld.resize(m), wk.lw.resize(m), wk.lw2.resize(m), wk.lh.resize(m), wk.ls.resize(m + 1);
   }
   float *hy = wk.hy.data(), *hq = wk.hq.data(), *hw = wk.hw.data(), *hw2 = wk.hw2.data();
   float *lw = wk.lw.data(), *lw2 = wk.lw2.data();
-  int32_t *ld = wk.ld.data(), *lb = wk.lb.data();  // lb[h]: where the light run before heavy entry h starts
-  int nh = 0, nl = 0, n0 = 0, n98 = 0;
+  int32_t *ld = wk.ld.data(), *lh = wk.lh.data(), *ls = wk.ls.data();
+  int nh = 0, nl = 0, nr = 0, n0 = 0, n98 = 0;  // heavy and light entries, light runs
   float lwmax = 0, lw2max = 0, lwmin = 1;  // largest weight, squared weight; smallest weight
   bool dseen[dmax + 1] = {};               // per light class: met yet
   int dlist[dmax], nd = 0;                 // the light classes met, nd of them
-  lb[0] = 0;
   for (int a = 0; a < nf; ++a) {
     const float si = s[fi[a]], p = si * fv[a];
     n0 += p > 0, n98 += p > pcap;
@@ -111,15 +110,15 @@ Tf tfsparse(const int32_t* zi, int nz, const int32_t* fi, const float* fv, int n
     const float w = sweight(si);
     const uint32_t d = classof(om);
     if (!isheavy(om, d)) {
+      if (nr == 0 || lh[nr - 1] != nh) lh[nr] = nh, ls[nr++] = nl;
       ld[nl] = int32_t(d), lw[nl] = w, lw2[nl] = w * w, ++nl;
       lwmax = std::fmax(lwmax, w), lw2max = std::fmax(lw2max, w * w), lwmin = std::fmin(lwmin, w);
       if (!dseen[d]) dseen[d] = true, dlist[nd++] = int(d);
     } else {
       hy[nh] = om, hw[nh] = w, hw2[nh] = w * w, ++nh;  // 1 - P: its logarithm is taken below
-      lb[nh] = nl;
     }
   }
-  lb[nh + 1] = nl;
+  ls[nr] = nl;
   r.n0 = n0, r.n98 = n98;
   flogn(hy, hq, nh);  // -q, so -q x below is hq x with the same bits
   const bool skipok = lwmin > 0;  // light terms are then never negative
@@ -134,35 +133,23 @@ Tf tfsparse(const int32_t* zi, int nz, const int32_t* fi, const float* fv, int n
     return std::ldexp(1.0f, e + 24);
   };
 
-  // The sums of a pass at factor x in sample order: the light runs (their p from pl) and
-  // heavy entries in turn, a light run skipped once it adds nothing; the variance only with
-  // V. The heavy entries' p are made a block at a time into a small buffer just before they
-  // are added.
+  // The sums of a pass at factor x in sample order: runs of heavy entries and the light runs
+  // between them in turn, a light run skipped once it adds nothing (its p from pl); the
+  // variance only with V.
   auto sums = [&]<bool V>(float x, float& est, float& var, bool skip, float te, float tv) {
-    auto light = [&](int h) {
-      const int l0 = lb[h], l1 = lb[h + 1];
-      if (l0 < l1 && !(skip && est >= te && var >= tv)) {
-        for (int l = l0; l < l1; ++l) {
-          float p = pl[ld[l]];
-          est += lw[l] * p;
-          if (V) var += lw2[l] * p * (1.0f - p);
-        }
-      }
-    };
-    constexpr int block = 32;
-    float pb[block];
-    for (int h0 = 0; h0 < nh; h0 += block) {
-      const int m = std::min(block, nh - h0);
-      fexpcn(hq + h0, x, pb, m);
-      for (int k = 0; k < m; ++k) {
-        const int h = h0 + k;
-        light(h);
-        const float p = pb[k];
-        est += hw[h] * p;
-        if (V) var += hw2[h] * p * (1.0f - p);
+    float* vp = V ? &var : nullptr;
+    int h = 0;
+    for (int r = 0; r < nr; ++r) {
+      fexpsums(hq + h, hw + h, hw2 + h, lh[r] - h, x, est, vp);
+      h = lh[r];
+      if (skip && est >= te && var >= tv) continue;
+      for (int l = ls[r]; l < ls[r + 1]; ++l) {
+        float p = pl[ld[l]];
+        est += lw[l] * p;
+        if (V) var += lw2[l] * p * (1.0f - p);
       }
     }
-    light(nh);
+    fexpsums(hq + h, hw + h, hw2 + h, nh - h, x, est, vp);
   };
 
   // One pass at factor x: the expected sum, and the variance sum when v is given.
