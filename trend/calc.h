@@ -24,6 +24,15 @@ void fexpcn(const float* y, float x, float* out, int n);
 // when var is given, *var += w2[h] p (1 - p), each addition rounded as in scalar code.
 void fexpsums(const float* y, const float* w, const float* w2, int n, float x, float& est,
               float* var);
+// For tfsparse's set-up, entries a, a + 1, ... of fi and fv a block of heavyblock at a time
+// while every entry of the block is heavy (its 1 - P neither 1 nor one of the 64 floats
+// below 1): each one's flog(1 - P), weight and squared weight appended at hq, hw, hw2[nh],
+// its counts of chances above 0 and above the cap added to n0 and n98. Returns where it
+// stopped: nf, or the first block with another entry (a itself where there is no vector
+// unit).
+constexpr int heavyblock = 8;
+int heavyrun(const float* s, const int32_t* fi, const float* fv, int a, int nf, float* hq, float* hw,
+             float* hw2, int& nh, int& n0, int& n98);
 // out[k] = flog(x[k]) for k < n, the same way.
 void flogn(const float* x, float* out, int n);
 
@@ -140,7 +149,7 @@ struct TfWork {
   std::vector<int32_t> lh, ls;     // light run r: before heavy entry lh[r], light entries [ls[r], ls[r + 1])
   std::vector<int32_t> ld;         // light entries: their class d (1 - P = 1 - d 2^-24)
   std::vector<float> lw, lw2;      // their weight and squared weight
-  std::vector<float> hq, hy;       // per heavy entry: -q (the logarithm of 1 - P); 1 - P
+  std::vector<float> hq;           // per heavy entry: -q (the logarithm of 1 - P)
   std::vector<float> hw, hw2;      // per heavy entry: weight and squared weight
 };
 

@@ -2,6 +2,7 @@
 // has the vector instructions, four at a time by double routines of our own (a polynomial
 // after the usual range reduction, no table), rounded to float, and the scalar function
 // wherever that rounding could differ from the C library's.
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -116,15 +117,14 @@ template <bool P>
 // flog of the 4 floats at x as the scalar code rounds them: logd4's double where it rounds
 // to the same float as the C library's (see midhalf), the scalar function for the other
 // lanes and for arguments that are not positive normal floats.
-[[gnu::target("avx2,fma")]] inline __m128 vlog4(const float* x) {
-  const __m128 xk = _mm_loadu_ps(x);
+[[gnu::target("avx2,fma")]] inline __m128 vlog4(__m128 xk) {
   const int odd = _mm_movemask_ps(_mm_or_ps(_mm_cmp_ps(xk, _mm_set1_ps(0x1p-126f), _CMP_NGE_UQ),
                                             _mm_cmp_ps(xk, _mm_set1_ps(0x1.fffffep127f), _CMP_GT_OQ)));
   const __m256d l = logd4(_mm_castps_si128(xk));
   __m128 r = _mm256_cvtpd_ps(l);
   if (const int redo = odd | midhalf(l)) {
-    alignas(16) float o[4];
-    _mm_store_ps(o, r);
+    alignas(16) float o[4], x[4];
+    _mm_store_ps(o, r), _mm_store_ps(x, xk);
     for (int k = 0; k < 4; ++k)
       if (redo >> k & 1) o[k] = flog(x[k]);
     r = _mm_load_ps(o);
@@ -141,7 +141,7 @@ template <bool P>
 
 [[gnu::target("avx2,fma")]] void vlogn(const float* x, float* out, int n) {
   int k = 0;
-  for (; k + 4 <= n; k += 4) _mm_storeu_ps(out + k, vlog4(x + k));
+  for (; k + 4 <= n; k += 4) _mm_storeu_ps(out + k, vlog4(_mm_loadu_ps(x + k)));
   for (; k < n; ++k) out[k] = flog(x[k]);
 }
 
@@ -166,6 +166,40 @@ template <bool V>
     if (V) v += w2[h] * p * (1.0f - p);
   }
   est = e, var = v;
+}
+
+[[gnu::target("avx2,fma")]] int vheavyrun(const float* s, const int32_t* fi, const float* fv, int a,
+                                         int nf, float* hq, float* hw, float* hw2, int& nh,
+                                         int& n0, int& n98) {
+  static_assert(heavyblock == 8);
+  const __m256 pcap = _mm256_set1_ps(0.98f), one = _mm256_set1_ps(1.0f);
+  for (; a + 8 <= nf; a += 8) {
+    const int32_t* f = fi + a;
+    const __m256 si = _mm256_setr_ps(s[f[0]], s[f[1]], s[f[2]], s[f[3]], s[f[4]], s[f[5]], s[f[6]], s[f[7]]);
+    const __m256 p = _mm256_mul_ps(si, _mm256_loadu_ps(fv + a));
+    const __m256 above = _mm256_cmp_ps(p, pcap, _CMP_GT_OQ);
+    const __m256 om = _mm256_sub_ps(one, _mm256_blendv_ps(p, pcap, above));  // 1 - P
+    // Heavy: 1 - P is not 1 and, where it is below 1, its distance d from 1 in float steps
+    // is not in [1, 64].
+    const __m256i d = _mm256_sub_epi32(_mm256_castps_si256(one), _mm256_castps_si256(om));
+    const __m256i dlight = _mm256_and_si256(_mm256_cmpgt_epi32(d, _mm256_setzero_si256()),
+                                            _mm256_cmpgt_epi32(_mm256_set1_epi32(65), d));
+    const __m256 light = _mm256_and_ps(_mm256_cmp_ps(om, one, _CMP_LT_OQ), _mm256_castsi256_ps(dlight));
+    const __m256 heavy = _mm256_andnot_ps(light, _mm256_cmp_ps(om, one, _CMP_NEQ_UQ));
+    if (_mm256_movemask_ps(heavy) != 0xff) break;
+    n0 += std::popcount(unsigned(_mm256_movemask_ps(_mm256_cmp_ps(p, _mm256_setzero_ps(), _CMP_GT_OQ))));
+    n98 += std::popcount(unsigned(_mm256_movemask_ps(above)));
+    // sweight: 1 from 0.0995 on, 10 s + 0.005 below (a product, then a sum, as in scalar code).
+    const __m256 w = _mm256_blendv_ps(
+        _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(10.0f), si), _mm256_set1_ps(0.005f)), one,
+        _mm256_cmp_ps(si, _mm256_set1_ps(0.0995f), _CMP_GE_OQ));
+    _mm_storeu_ps(hq + nh, vlog4(_mm256_castps256_ps128(om)));
+    _mm_storeu_ps(hq + nh + 4, vlog4(_mm256_extractf128_ps(om, 1)));
+    _mm256_storeu_ps(hw + nh, w);
+    _mm256_storeu_ps(hw2 + nh, _mm256_mul_ps(w, w));
+    nh += 8;
+  }
+  return a;
 }
 
 bool vector() {
@@ -206,6 +240,15 @@ void fexpsums(const float* y, const float* w, const float* w2, int n, float x, f
     if (var) v += w2[h] * p * (1.0f - p);
   }
   if (var) *var = v;
+}
+
+int heavyrun(const float* s, const int32_t* fi, const float* fv, int a, int nf, float* hq, float* hw,
+             float* hw2, int& nh, int& n0, int& n98) {
+#ifdef TREND_VECTOR_EXP
+  if (vector()) return vheavyrun(s, fi, fv, a, nf, hq, hw, hw2, nh, n0, n98);
+#endif
+  (void)s, (void)fi, (void)fv, (void)nf, (void)hq, (void)hw, (void)hw2, (void)nh, (void)n0, (void)n98;
+  return a;
 }
 
 void flogn(const float* x, float* out, int n) {

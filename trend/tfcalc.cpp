@@ -92,17 +92,24 @@ Tf tfsparse(const int32_t* zi, int nz, const int32_t* fi, const float* fv, int n
   // nf entries once, then reused).
   if (wk.ls.size() < size_t(nf) + 1) {
     const size_t m = size_t(nf);
-    wk.hy.resize(m), wk.hq.resize(m), wk.hw.resize(m), wk.hw2.resize(m);
+    wk.hq.resize(m), wk.hw.resize(m), wk.hw2.resize(m);
     wk.ld.resize(m), wk.lw.resize(m), wk.lw2.resize(m), wk.lh.resize(m), wk.ls.resize(m + 1);
   }
-  float *hy = wk.hy.data(), *hq = wk.hq.data(), *hw = wk.hw.data(), *hw2 = wk.hw2.data();
+  float *hq = wk.hq.data(), *hw = wk.hw.data(), *hw2 = wk.hw2.data();
   float *lw = wk.lw.data(), *lw2 = wk.lw2.data();
   int32_t *ld = wk.ld.data(), *lh = wk.lh.data(), *ls = wk.ls.data();
   int nh = 0, nl = 0, nr = 0, n0 = 0, n98 = 0;  // heavy and light entries, light runs
   float lwmax = 0, lw2max = 0, lwmin = 1;  // largest weight, squared weight; smallest weight
   bool dseen[dmax + 1] = {};               // per light class: met yet
   int dlist[dmax], nd = 0;                 // the light classes met, nd of them
-  for (int a = 0; a < nf; ++a) {
+  // Runs of blocks whose entries are all heavy go by heavyrun; the entries of any other
+  // block one by one below.
+  for (int a = 0, end = 0; a < nf; ++a) {
+    if (a == end) {
+      a = heavyrun(s, fi, fv, a, nf, hq, hw, hw2, nh, n0, n98);
+      if (a == nf) break;
+      end = std::min(a + heavyblock, nf);
+    }
     const float si = s[fi[a]], p = si * fv[a];
     n0 += p > 0, n98 += p > pcap;
     const float om = omega(p);
@@ -115,12 +122,11 @@ Tf tfsparse(const int32_t* zi, int nz, const int32_t* fi, const float* fv, int n
       lwmax = std::fmax(lwmax, w), lw2max = std::fmax(lw2max, w * w), lwmin = std::fmin(lwmin, w);
       if (!dseen[d]) dseen[d] = true, dlist[nd++] = int(d);
     } else {
-      hy[nh] = om, hw[nh] = w, hw2[nh] = w * w, ++nh;  // 1 - P: its logarithm is taken below
+      hq[nh] = flog(om), hw[nh] = w, hw2[nh] = w * w, ++nh;  // -q, so -q x below is hq x
     }
   }
   ls[nr] = nl;
   r.n0 = n0, r.n98 = n98;
-  flogn(hy, hq, nh);  // -q, so -q x below is hq x with the same bits
   const bool skipok = lwmin > 0;  // light terms are then never negative
 
   float pl[dmax + 1];  // p of each light class at the current factor
