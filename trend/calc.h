@@ -64,7 +64,7 @@ struct VelWork {
   std::vector<int32_t> act;           // species (from 0) whose q is not 0, ascending
   std::vector<int32_t> ua;            // per entry of act: its distinct q
   std::vector<float> uq, up;          // distinct q values; their p at the current exponent
-  std::vector<float> uy;              // -a q of each at the current exponent
+  std::vector<float> uy;              // per species: 1 - f, whose logarithm gives q
   std::vector<uint32_t> slot, stamp;  // hash of the distinct q values
   uint32_t gen = 0;
   bool nonfinite = false;             // the last fit met an exponent that is not finite

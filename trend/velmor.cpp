@@ -67,10 +67,7 @@ Fit fitalpha(float* f, int nsp, float target, VelWork& wk) {
   auto sums = [&](float a, float& s1, float& s2) {
     s1 = 0, s2 = 0;
     if (std::isfinite(a)) {
-      wk.uy.resize(wk.uq.size());
-      for (size_t u = 0; u < wk.uq.size(); ++u) wk.uy[u] = -a * wk.uq[u];
-      fexpn(wk.uy.data(), wk.up.data(), int(wk.uq.size()));
-      for (size_t u = 0; u < wk.uq.size(); ++u) wk.up[u] = 1.0f - wk.up[u];
+      fexpcn(wk.uq.data(), -a, wk.up.data(), int(wk.uq.size()));  // 1 - fexp(-a q)
       for (size_t k = 0; k < wk.act.size(); ++k) {
         float p = wk.up[wk.ua[k]];
         s1 += p;
