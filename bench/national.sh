@@ -13,7 +13,8 @@
 #
 # Floors: what the stage cannot go below on two cores of this kind of machine, from rates
 # measured on it (buffered write 1.8 GB/s, memcpy 10 GB/s, a two-thread text formatter
-# 0.6 GB/s, CSV parse 0.3-0.5 GB/s, vector exponential 472 M/s per core). At 250,000 squares:
+# 0.6 GB/s, CSV parse 0.3-0.5 GB/s, the C library's vector exponential 472 M/s per core; the
+# trend engine's own now makes about 711 M/s, so its floor is generous). At 250,000 squares:
 # read 3.5 s, distances 2.75 s, weights 3.5 s, trend 23 s, results 1 s, growing with the
 # squares; with frequency files, their bytes formatted by two threads at 0.6 GB/s on top of
 # the trend's. The report has no floor of its own.
