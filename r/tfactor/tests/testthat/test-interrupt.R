@@ -1,15 +1,17 @@
 # An interrupt stops the run cleanly: R's interrupt condition, no results folder and no
 # partial folder beside it, and the next run in the same session works. The run goes in a
-# forked R process that gets SIGINT, as from Ctrl-C, while the engine works.
+# forked R process that gets SIGINT, as from Ctrl-C, while the engine works: the data are
+# large enough that the run takes several times the wait before the signal (about 1 s here,
+# where 3,000 samples took 0.4 s and could end before the signal came).
 test_that("an interrupt stops the run, leaves nothing and the session goes on", {
   skip_on_os("windows")
   set.seed(1)
-  n <- 3000
+  n <- 9000
   loc <- data.frame(sample = sprintf("s%04d", 1:n), x = stats::runif(n) * 1e4,
                     y = stats::runif(n) * 1e4)
-  occ <- data.frame(sample = sample(loc$sample, 60000, TRUE),
-                    species = sprintf("sp%03d", sample(300, 60000, TRUE)),
-                    period = sample(2001:2005, 60000, TRUE))
+  occ <- data.frame(sample = sample(loc$sample, 180000, TRUE),
+                    species = sprintf("sp%03d", sample(300, 180000, TRUE)),
+                    period = sample(2001:2005, 180000, TRUE))
   out <- tempfile("out")
   job <- parallel::mcparallel({
     got <- tryCatch({
