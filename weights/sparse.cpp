@@ -36,17 +36,24 @@ Listed listed(const Tables& t, tk::Out& con, const Dist* dm) {
   const int n = t.sa.n;
   tk::Names nm(n);  // name number i - 1 is sample i
   for (int i = 1; i <= n; ++i) nm.add(t.sa.at(i));
-  struct Line {
-    int32_t i, j, r;
-  };
-  std::vector<Line> lines;
   Listed ls;
+  // The pairs by sample, in file order: each sample's count at at[i], then each pair put in
+  // its sample's place (neighbour, rank, listed once).
+  std::vector<int64_t> at(size_t(n) + 1, 0);
+  std::vector<Listed::Pair> byi;
+  auto place = [&](auto each) {
+    for (int i = 1; i <= n; ++i) at[size_t(i)] += at[size_t(i - 1)];
+    byi.resize(size_t(at[size_t(n)]));
+    std::vector<int64_t> put(at.begin(), at.end() - 1);
+    each([&](int i, int j, int32_t r) { byi[size_t(put[size_t(i - 1)]++)] = {j, r, 1}; });
+  };
   if (dm) {
-    // Each distance word's sample once; the records by their numbers.
+    // Each distance word's sample once; the records by their numbers, counted on a first
+    // pass (with the progress lines) and placed on a second, so that they are never held
+    // twice.
     std::vector<int32_t> num(size_t(dm->nwords));
     for (int w = 0; w < dm->nwords; ++w) num[size_t(w)] = nm.find(dm->words[w]) + 1;
     const int64_t nrec = int64_t(dm->nwords) * dm->kk;
-    lines.reserve(size_t(nrec));
     for (int64_t k = 1; k <= nrec; ++k) {
       if (k % 20000 == 0) {
         const int64_t q = k - 2;  // the record handled last
@@ -54,14 +61,24 @@ Listed listed(const Tables& t, tk::Out& con, const Dist* dm) {
       }
       if ((k & 0xffff) == 0) tk::tick(k, nrec);
       int i = num[size_t((k - 1) / dm->kk)];
-      if (i == 0) continue;
-      int j = num[size_t(dm->nb[k - 1] - 1)];
-      if (j == 0) continue;
+      if (i == 0 || num[size_t(dm->nb[k - 1] - 1)] == 0) continue;
       int32_t r = int32_t((k - 1) % dm->kk) + 1;
       if (r > ls.neigh1) ls.neigh1 = r;
-      lines.push_back({i, j, r});
+      ++at[size_t(i)];
     }
+    place([&](auto f) {
+      for (int64_t k = 0; k < nrec; ++k) {
+        int i = num[size_t(k / dm->kk)];
+        if (i == 0) continue;
+        int j = num[size_t(dm->nb[k] - 1)];
+        if (j != 0) f(i, j, int32_t(k % dm->kk) + 1);
+      }
+    });
   } else {
+    struct Line {
+      int32_t i, j, r;
+    };
+    std::vector<Line> lines;
     lines.reserve(t.distii.size());
     const int32_t nrec = int32_t(t.distii.size());
     for (int32_t k = 1; k <= nrec; ++k) {
@@ -78,37 +95,35 @@ Listed listed(const Tables& t, tk::Out& con, const Dist* dm) {
       int32_t r = rankof(tk::getnum(d.part(2)));
       if (r > ls.neigh1) ls.neigh1 = r;
       lines.push_back({i, j, r});
+      ++at[size_t(i)];
     }
+    place([&](auto f) {
+      for (const Line& l : lines) f(l.i, l.j, l.r);
+    });
   }
 
-  // By sample, in file order; a pair listed again counts its listings and keeps the last rank.
-  std::vector<int64_t> at(size_t(n) + 1, 0);
-  for (const Line& l : lines) ++at[size_t(l.i)];
-  for (int i = 1; i <= n; ++i) at[size_t(i)] += at[size_t(i - 1)];
-  std::vector<Listed::Pair> byi(lines.size());
-  {
-    std::vector<int64_t> put(at.begin(), at.end() - 1);
-    for (const Line& l : lines) byi[size_t(put[size_t(l.i - 1)]++)] = {l.j, l.r, 1};
-  }
-  lines.clear(), lines.shrink_to_fit();
+  // A pair listed again counts its listings and keeps the last rank. Each sample's distinct
+  // pairs are moved down in place: a pair is never written past where it is read.
   ls.off.assign(size_t(n) + 1, 0);
-  ls.pairs.reserve(byi.size());
   std::vector<int32_t> stamp(static_cast<size_t>(n), 0);  // sample i where the neighbour was last seen
   std::vector<int64_t> pos(static_cast<size_t>(n), 0);    // its place in pairs
+  int64_t w = 0;
   for (int i = 1; i <= n; ++i) {
     for (int64_t q = at[size_t(i - 1)]; q < at[size_t(i)]; ++q) {
-      const Listed::Pair& p = byi[size_t(q)];
+      const Listed::Pair p = byi[size_t(q)];
       size_t jj = size_t(p.j - 1);
       if (stamp[jj] == i) {
-        Listed::Pair& e = ls.pairs[size_t(pos[jj])];
+        Listed::Pair& e = byi[size_t(pos[jj])];
         e.rank = p.rank, ++e.m;
       } else {
-        stamp[jj] = i, pos[jj] = int64_t(ls.pairs.size());
-        ls.pairs.push_back(p);
+        stamp[jj] = i, pos[jj] = w;
+        byi[size_t(w++)] = p;
       }
     }
-    ls.off[size_t(i)] = int64_t(ls.pairs.size());
+    ls.off[size_t(i)] = w;
   }
+  byi.resize(size_t(w));
+  ls.pairs = std::move(byi);
   return ls;
 }
 
