@@ -19,18 +19,40 @@
 
 namespace tf {
 
+namespace {
+uint64_t namehash(std::string_view s) { return std::hash<std::string_view>()(s); }
+}  // namespace
+
+size_t Pool::slot(std::string_view s, uint64_t h) const {
+  const size_t mask = slots_.size() - 1;
+  const uint64_t top = h & ~uint64_t(0xffffffff);
+  for (size_t at = size_t(h) & mask;; at = (at + 1) & mask) {
+    const uint64_t v = slots_[at];
+    if (v == 0 || ((v & ~uint64_t(0xffffffff)) == top && names_[uint32_t(v) - 1] == s)) return at;
+  }
+}
+
 uint32_t Pool::add(std::string_view s) {
-  auto it = ids_.find(s);
-  if (it != ids_.end()) return it->second;
-  uint32_t k = uint32_t(names_.size());
+  if (2 * (names_.size() + 1) > slots_.size()) {
+    // Twice the slots (16 at first), every name put again.
+    std::vector<uint64_t> old = std::move(slots_);
+    slots_.assign(old.empty() ? 16 : 2 * old.size(), 0);
+    for (uint64_t v : old)
+      if (v != 0) slots_[slot(names_[uint32_t(v) - 1], namehash(names_[uint32_t(v) - 1]))] = v;
+  }
+  const uint64_t h = namehash(s);
+  const size_t at = slot(s, h);
+  if (slots_[at] != 0) return uint32_t(slots_[at]) - 1;
+  const uint32_t k = uint32_t(names_.size());
   names_.emplace_back(s);
-  ids_.emplace(names_.back(), k);
+  slots_[at] = (h & ~uint64_t(0xffffffff)) | (uint64_t(k) + 1);
   return k;
 }
 
 int64_t Pool::find(std::string_view s) const {
-  auto it = ids_.find(s);
-  return it == ids_.end() ? -1 : int64_t(it->second);
+  if (slots_.empty()) return -1;
+  const uint64_t v = slots_[slot(s, namehash(s))];
+  return v == 0 ? -1 : int64_t(uint32_t(v) - 1);
 }
 
 namespace {

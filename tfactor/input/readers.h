@@ -7,7 +7,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "toolkit/coded.h"
@@ -27,12 +26,13 @@ class Pool {
   const std::string& at(uint32_t k) const { return names_[k]; }
 
  private:
-  struct Hash {
-    using is_transparent = void;
-    size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
-  };
+  // The slot of s (hash h) in slots_: the one that holds it, or the empty one where it goes.
+  size_t slot(std::string_view s, uint64_t h) const;
   std::vector<std::string> names_;
-  std::unordered_map<std::string, uint32_t, Hash, std::equal_to<>> ids_;
+  // An open-addressing table, its size a power of two, at most half full: each slot is 0
+  // (empty) or a name's number + 1 in its low 32 bits under the high 32 bits of its hash,
+  // so that most slots of other names are passed over without reading their text.
+  std::vector<uint64_t> slots_;
 };
 
 // The records of a table, one at a time, with their line numbers: a file or a frame.
