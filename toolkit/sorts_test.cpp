@@ -419,4 +419,20 @@ TEST(sorts, packsorted_gives_the_numbers_back) {
   EXPECT_EQ(tk::packsorted({0, 1, 2}).size(), 3u);  // a byte each for small steps
 }
 
+
+// Keys of widths from one bit to 64 (one pass to four), against std::sort.
+TEST(sorts, radix_sorts_keys_of_any_width) {
+  std::mt19937_64 rng(11);
+  for (int bits : {1, 3, 16, 17, 35, 48, 64})
+    for (size_t n : {size_t(0), size_t(1), size_t(1000), size_t(300001)}) {
+      std::vector<uint64_t> a(n);
+      for (uint64_t& x : a) x = bits == 64 ? rng() : rng() & ((uint64_t(1) << bits) - 1);
+      if (n > 1) a[n / 2] = bits == 64 ? ~uint64_t(0) : (uint64_t(1) << bits) - 1;  // the widest key
+      std::vector<uint64_t> want = a;
+      std::sort(want.begin(), want.end());
+      tk::radix(a);
+      ASSERT_EQ(a, want) << bits << " bits, " << n << " keys";
+    }
+}
+
 }  // namespace
