@@ -145,8 +145,8 @@ template <bool P>
   for (; k < n; ++k) out[k] = flog(x[k]);
 }
 
-// fexpsums with the exponentials four at a time, each group's while the additions of the
-// one before are still running (they are one long chain of dependent additions).
+// fexpsums with the exponentials four at a time, each group's chances added as soon as they
+// are made (the additions are one chain of dependent steps, in the terms' order).
 template <bool V>
 [[gnu::target("avx2,fma")]] void vexpsums(const float* y, const float* w, const float* w2, int n,
                                           float x, float& est, float& var) {
