@@ -419,7 +419,6 @@ TEST(sorts, packsorted_gives_the_numbers_back) {
   EXPECT_EQ(tk::packsorted({0, 1, 2}).size(), 3u);  // a byte each for small steps
 }
 
-
 // Keys of widths from one bit to 64 (one pass to four), against std::sort.
 TEST(sorts, radix_sorts_keys_of_any_width) {
   std::mt19937_64 rng(11);

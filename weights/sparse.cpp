@@ -54,26 +54,26 @@ Listed listed(const Tables& t, tk::Out& con, const Dist* dm) {
     std::vector<int32_t> num(size_t(dm->nwords));
     for (int w = 0; w < dm->nwords; ++w) num[size_t(w)] = nm.find(dm->words[w]) + 1;
     const int64_t nrec = int64_t(dm->nwords) * dm->kk;
-    for (int64_t k = 1; k <= nrec; ++k) {
-      if (k % 20000 == 0) {
-        const int64_t q = k - 2;  // the record handled last
-        tk::putf(con, {int32_t(k), " Dist ", dm->words[q / dm->kk], dm->words[dm->nb[q] - 1]});
+    // f(i, j, rank) for each record whose two samples are known, in file order.
+    auto records = [&](bool shown, auto f) {
+      for (int64_t k = 1; k <= nrec; ++k) {
+        if (shown && k % 20000 == 0) {
+          const int64_t q = k - 2;  // the record handled last
+          tk::putf(con, {int32_t(k), " Dist ", dm->words[q / dm->kk], dm->words[dm->nb[q] - 1]});
+        }
+        if (shown && (k & 0xffff) == 0) tk::tick(k, nrec);
+        int i = num[size_t((k - 1) / dm->kk)];
+        if (i == 0) continue;
+        int j = num[size_t(dm->nb[k - 1] - 1)];
+        if (j == 0) continue;
+        f(i, j, int32_t((k - 1) % dm->kk) + 1);
       }
-      if ((k & 0xffff) == 0) tk::tick(k, nrec);
-      int i = num[size_t((k - 1) / dm->kk)];
-      if (i == 0 || num[size_t(dm->nb[k - 1] - 1)] == 0) continue;
-      int32_t r = int32_t((k - 1) % dm->kk) + 1;
+    };
+    records(true, [&](int i, int, int32_t r) {
       if (r > ls.neigh1) ls.neigh1 = r;
       ++at[size_t(i)];
-    }
-    place([&](auto f) {
-      for (int64_t k = 0; k < nrec; ++k) {
-        int i = num[size_t(k / dm->kk)];
-        if (i == 0) continue;
-        int j = num[size_t(dm->nb[k] - 1)];
-        if (j != 0) f(i, j, int32_t(k % dm->kk) + 1);
-      }
     });
+    place([&](auto f) { records(false, f); });
   } else {
     struct Line {
       int32_t i, j, r;
